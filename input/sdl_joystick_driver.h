@@ -1,0 +1,40 @@
+// What a joystick driver needs from SDL 1.2's joystick layer and what the layer
+// needs from the driver. The development package does not ship these declarations.
+#ifndef SDL_JOYSTICK_DRIVER_H
+#define SDL_JOYSTICK_DRIVER_H
+
+#include <SDL.h>
+
+struct joystick_hwdata;
+
+// The layer's joystick record. Field order and types must stay those of the
+// SDL 1.2.15 build we link against: the library allocates this record itself.
+struct _SDL_Joystick {
+    Uint8 index;
+    const char *name;
+    int naxes;
+    Sint16 *axes;
+    int nhats;
+    Uint8 *hats;
+    int nballs;
+    void *balls;
+    int nbuttons;
+    Uint8 *buttons;
+    joystick_hwdata *hwdata;
+    int ref_count;
+};
+
+extern "C" {
+// Called back into the layer: stores the state and queues the button event.
+int SDL_PrivateJoystickButton(SDL_Joystick *joystick, Uint8 button, Uint8 state);
+
+// The six driver operations the layer calls.
+int SDL_SYS_JoystickInit(void);
+const char *SDL_SYS_JoystickName(int index);
+int SDL_SYS_JoystickOpen(SDL_Joystick *joystick);
+void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick);
+void SDL_SYS_JoystickClose(SDL_Joystick *joystick);
+void SDL_SYS_JoystickQuit(void);
+}
+
+#endif
