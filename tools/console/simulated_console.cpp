@@ -1,0 +1,399 @@
+#include "simulated_console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const char record_variable[] = "CONSOLE_RECORD";
+const char working_video_driver[] = "SDL_VIDEODRIVER=dummy";
+const char missing_video_driver[] = "SDL_VIDEODRIVER=unavailable";
+// Device nodes the launcher and its libraries may open, bound from the host.
+const char *const host_nodes[] = {"null", "zero", "random", "urandom"};
+
+std::string failure(const std::string &what)
+{
+    return what + ": " + strerror(errno);
+}
+
+void sleep_ms(int ms)
+{
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+bool make_directory(const std::string &path, std::string &error)
+{
+    if (mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
+        return true;
+    error = failure("cannot create " + path);
+    return false;
+}
+
+bool copy_executable(const std::string &from, const std::string &to, std::string &error)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    if (!in || !(out << in.rdbuf()) || (out.close(), !out) || chmod(to.c_str(), 0755) != 0) {
+        error = failure("cannot copy " + from + " to " + to);
+        return false;
+    }
+    return true;
+}
+
+bool create_file(const std::string &path, std::string &error)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = failure("cannot create " + path);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+bool bind(const std::string &from, const std::string &to, std::string &error)
+{
+    if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) == 0)
+        return true;
+    error = failure("cannot bind " + from + " at " + to);
+    return false;
+}
+
+// A private mount namespace; without root, inside a user namespace of our own.
+bool enter_mount_namespace(std::string &error)
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (errno != EPERM) {
+            error = failure("cannot make a mount namespace");
+            return false;
+        }
+        uid_t uid = geteuid();
+        gid_t gid = getegid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+            error = "the simulated console needs root, or unprivileged user namespaces "
+                    "(sysctl kernel.unprivileged_userns_clone=1): run it as root";
+            return false;
+        }
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        error = failure("cannot make the mounts private");
+        return false;
+    }
+    return true;
+}
+
+// A fresh tmpfs with the host's harmless nodes and the FIFO, moved onto /dev.
+bool mount_devices(const simulated_console &console, std::string &error)
+{
+    std::string staging = console.root + "/dev";
+    if (mount("console-dev", staging.c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755") != 0) {
+        error = failure("cannot mount a tmpfs at " + staging);
+        return false;
+    }
+    for (const char *node : host_nodes) {
+        std::string target = staging + "/" + node;
+        if (!create_file(target, error) || !bind(std::string("/dev/") + node, target, error))
+            return false;
+    }
+    if (console.options.device) {
+        std::string target = staging + "/GPIO";
+        if (!create_file(target, error) || !bind(console.root + "/gpio", target, error))
+            return false;
+    }
+    if (mount(staging.c_str(), "/dev", nullptr, MS_MOVE, nullptr) != 0) {
+        error = failure("cannot move the console's devices onto /dev");
+        return false;
+    }
+    return true;
+}
+
+bool mount_usr(const simulated_console &console, std::string &error)
+{
+    std::string layers = "lowerdir=/usr,upperdir=" + console.root + "/usr,workdir=" + console.root + "/usr-work";
+    if (mount("console-usr", "/usr", "overlay", 0, layers.c_str()) == 0)
+        return true;
+    if (errno == ENODEV)
+        error = "the simulated console needs overlayfs: load it with 'modprobe overlay'";
+    else
+        error = failure("cannot mount an overlay on /usr");
+    return false;
+}
+
+std::vector<std::string> split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    for (std::string part; std::getline(in, part, separator);)
+        parts.push_back(part);
+    return parts;
+}
+
+// One record per line: pid ppid started_ns cwd argc argv... envc env..., tab-separated.
+bool parse_record(const std::string &line, console_record &record)
+{
+    std::vector<std::string> fields = split(line, '\t');
+    if (fields.size() < 5)
+        return false;
+    size_t argc = std::stoul(fields[4]);
+    if (fields.size() < 6 + argc)
+        return false;
+    size_t envc = std::stoul(fields[5 + argc]);
+    if (fields.size() != 6 + argc + envc)
+        return false;
+    record.pid = std::stoi(fields[0]);
+    record.ppid = std::stoi(fields[1]);
+    record.started_ns = std::stoll(fields[2]);
+    record.cwd = fields[3];
+    record.argv.assign(fields.begin() + 5, fields.begin() + 5 + argc);
+    record.env.assign(fields.begin() + 6 + argc, fields.end());
+    return true;
+}
+
+void read_available(int fd, std::string &text)
+{
+    char buffer[4096];
+    ssize_t count;
+    while (fd >= 0 && (count = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, count);
+}
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    remove(path);
+    return 0;
+}
+
+[[noreturn]] void fail_in_child(int report, const std::string &error)
+{
+    ssize_t ignored = write(report, error.data(), error.size());
+    (void)ignored;
+    _exit(127);
+}
+
+}  // namespace
+
+bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
+{
+    console.options = options;
+    char folder[] = "/tmp/console.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        error = failure("cannot create a folder for the console");
+        return false;
+    }
+    console.root = folder;
+    console.work_directory = console.root + "/work";
+    std::string standin = CONSOLE_STANDIN_PATH;
+    std::string menu_directory = console.root + "/usr/gp2x";
+    if (!make_directory(console.root + "/dev", error) || !make_directory(console.root + "/usr", error) ||
+        !make_directory(console.root + "/usr-work", error) ||
+        !make_directory(console.work_directory, error))
+        return false;
+    if (options.cpu_speed && !copy_executable(standin, console.work_directory + "/cpu_speed", error))
+        return false;
+    if (options.menu_directory && !make_directory(menu_directory, error))
+        return false;
+    if (options.menu_directory && options.menu &&
+        !copy_executable(standin, menu_directory + "/gp2xmenu", error))
+        return false;
+    std::string fifo = console.root + "/gpio";
+    if (mkfifo(fifo.c_str(), 0600) != 0) {
+        error = failure("cannot create the device FIFO");
+        return false;
+    }
+    // Read-write: never blocks on open, and the FIFO keeps its words while we hold it.
+    console.device = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (console.device < 0) {
+        error = failure("cannot open the device FIFO");
+        return false;
+    }
+    if (console.command.empty())
+        console.command = {CONSOLE_LAUNCHER_PATH};
+    if (console.environment.empty())
+        console.environment = {
+            "PATH=/usr/local/bin:/usr/bin:/bin",
+            options.library_starts ? working_video_driver : missing_video_driver,
+            std::string(record_variable) + "=" + console.root + "/record",
+        };
+    return true;
+}
+
+bool console_enter(const simulated_console &console, std::string &error)
+{
+    return enter_mount_namespace(error) && mount_devices(console, error) && mount_usr(console, error);
+}
+
+bool console_start(simulated_console &console, const console_options &options, std::string &error)
+{
+    if (!console_prepare(console, options, error))
+        return false;
+    int out[2], err[2], report[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
+        error = failure("cannot create pipes");
+        return false;
+    }
+    std::vector<char *> argv, envp;
+    for (std::string &word : console.command)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    for (std::string &entry : console.environment)
+        envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    int no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+
+    pid_t child = fork();
+    if (child < 0) {
+        error = failure("cannot fork");
+        return false;
+    }
+    if (child == 0) {
+        std::string child_error;
+        if (dup2(no_input, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
+            fail_in_child(report[1], failure("cannot redirect the launcher's streams"));
+        if (!console_enter(console, child_error))
+            fail_in_child(report[1], child_error);
+        if (chdir(console.work_directory.c_str()) != 0)
+            fail_in_child(report[1], failure("cannot enter " + console.work_directory));
+        execve(argv[0], argv.data(), envp.data());
+        fail_in_child(report[1], failure(std::string("cannot start ") + argv[0]));
+    }
+    close(no_input);
+    close(out[1]);
+    close(err[1]);
+    close(report[1]);
+    console.launcher = child;
+    console.out = out[0];
+    console.err = err[0];
+    fcntl(console.out, F_SETFL, O_NONBLOCK);
+    fcntl(console.err, F_SETFL, O_NONBLOCK);
+    std::string reported;
+    read_available(report[0], reported);  // blocks until exec or failure closes it
+    close(report[0]);
+    if (!reported.empty()) {
+        error = reported;
+        console_stop(console);
+        return false;
+    }
+    return true;
+}
+
+void console_write_bytes(simulated_console &console, const void *bytes, size_t count)
+{
+    ssize_t written = write(console.device, bytes, count);
+    (void)written;  // a FIFO of 64 KiB never fills with a test's few words
+}
+
+void console_write_word(simulated_console &console, uint32_t word)
+{
+    unsigned char bytes[4] = {
+        static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+        static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24),
+    };
+    console_write_bytes(console, bytes, sizeof bytes);
+}
+
+bool console_wait_drained(simulated_console &console, int timeout_ms, int settle_ms)
+{
+    for (int waited = 0;; ++waited) {
+        int pending = 0;
+        if (ioctl(console.device, FIONREAD, &pending) != 0)
+            return false;
+        if (pending == 0)
+            break;
+        if (waited >= timeout_ms)
+            return false;
+        sleep_ms(1);
+    }
+    sleep_ms(settle_ms);
+    return true;
+}
+
+bool console_wait_records(simulated_console &console, size_t count, int timeout_ms)
+{
+    for (int waited = 0; console_records(console).size() < count; ++waited) {
+        if (waited >= timeout_ms)
+            return false;
+        sleep_ms(1);
+    }
+    return true;
+}
+
+bool console_running(simulated_console &console)
+{
+    if (console.launcher < 0)
+        return false;
+    int status;
+    pid_t ended = waitpid(console.launcher, &status, WNOHANG);
+    if (ended == 0)
+        return true;
+    if (ended == console.launcher)
+        console.status = status;
+    console.launcher = -1;
+    console_collect(console);
+    return false;
+}
+
+bool console_wait_exit(simulated_console &console, int timeout_ms)
+{
+    for (int waited = 0; console_running(console); ++waited) {
+        if (waited >= timeout_ms)
+            return false;
+        sleep_ms(1);
+    }
+    return true;
+}
+
+void console_collect(simulated_console &console)
+{
+    read_available(console.out, console.out_text);
+    read_available(console.err, console.err_text);
+}
+
+std::vector<console_record> console_records(const simulated_console &console)
+{
+    std::vector<console_record> records;
+    std::ifstream in(console.root + "/record");
+    for (std::string line; std::getline(in, line);) {
+        console_record record;
+        if (parse_record(line, record))
+            records.push_back(record);
+    }
+    return records;
+}
+
+void console_stop(simulated_console &console)
+{
+    if (console.launcher > 0) {
+        kill(console.launcher, SIGKILL);
+        int status;
+        if (waitpid(console.launcher, &status, 0) == console.launcher)
+            console.status = status;
+        console.launcher = -1;
+    }
+    console_collect(console);
+    for (int *fd : {&console.device, &console.out, &console.err}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    if (!console.root.empty())
+        nftw(console.root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}

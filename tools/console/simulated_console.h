@@ -1,0 +1,73 @@
+// The console on a PC: the launcher runs in a private mount namespace where
+// /dev/GPIO is a FIFO we write state words into, /usr/gp2x holds a recording
+// stand-in menu, ./cpu_speed is a recording stand-in and SDL draws nowhere.
+#ifndef SIMULATED_CONSOLE_H
+#define SIMULATED_CONSOLE_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// What the console is started without, so that each failure path can be seen.
+struct console_options {
+    bool device = true;          // /dev/GPIO exists
+    bool menu_directory = true;  // /usr/gp2x exists
+    bool menu = true;            // /usr/gp2x/gp2xmenu exists
+    bool library_starts = true;  // SDL finds a video driver
+    bool cpu_speed = true;       // ./cpu_speed exists
+};
+
+// One start of a stand-in (cpu_speed or the menu) as it recorded itself.
+struct console_record {
+    pid_t pid = 0;
+    pid_t ppid = 0;
+    long long started_ns = 0;  // CLOCK_MONOTONIC
+    std::string cwd;
+    std::vector<std::string> argv;
+    std::vector<std::string> env;
+};
+
+struct simulated_console {
+    console_options options;
+    std::vector<std::string> command;      // the launcher and its arguments
+    std::vector<std::string> environment;  // the launcher's whole environment
+    std::string root;                      // host folder holding the console's files
+    std::string work_directory;            // where the launcher starts, with ./cpu_speed
+    pid_t launcher = -1;
+    int device = -1;                       // our end of the FIFO behind /dev/GPIO
+    int out = -1;                          // the launcher's standard output
+    int err = -1;                          // the launcher's standard error
+    std::string out_text;                  // what has arrived on each so far
+    std::string err_text;
+    int status = -1;                       // wait status once the process ended
+};
+
+// Lays out the console's host folder: device FIFO, stand-ins, environment.
+bool console_prepare(simulated_console &console, const console_options &options, std::string &error);
+// Moves the calling process into the console: a private mount namespace with
+// the console's /dev and /usr. Tests of the driver call it in-process.
+bool console_enter(const simulated_console &console, std::string &error);
+// Prepares the console and starts the launcher inside it, output on pipes.
+bool console_start(simulated_console &console, const console_options &options, std::string &error);
+
+// Sets the buttons' state word, little-endian as the device delivers it.
+void console_write_word(simulated_console &console, uint32_t word);
+// Sends raw bytes, e.g. a short read.
+void console_write_bytes(simulated_console &console, const void *bytes, size_t count);
+// Waits until the launcher has read every word, then settle_ms more so that
+// the polling loop samples what it read. False when it did not drain in time.
+bool console_wait_drained(simulated_console &console, int timeout_ms, int settle_ms = 5);
+// Waits until the stand-ins have recorded at least count starts.
+bool console_wait_records(simulated_console &console, size_t count, int timeout_ms);
+// Waits for the process (launcher or the menu that replaced it) to end.
+bool console_wait_exit(simulated_console &console, int timeout_ms);
+bool console_running(simulated_console &console);
+// Reads what the launcher wrote since the last call into out_text and err_text.
+void console_collect(simulated_console &console);
+std::vector<console_record> console_records(const simulated_console &console);
+// Ends the process if still running and removes the console's folder.
+void console_stop(simulated_console &console);
+
+#endif
