@@ -1,0 +1,267 @@
+// The GPIO driver against a recording stand-in for SDL's joystick layer, with
+// /dev/GPIO a FIFO of the simulated console that the tests write words into.
+#include "sdl_joystick_driver.h"
+#include "simulated_console.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <limits.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using button_call = std::pair<int, int>;  // button, state
+
+std::vector<button_call> reported;
+std::vector<SDL_errorcode> errors;
+bool fail_next_allocation;
+
+}  // namespace
+
+// The joystick layer's side, recorded.
+extern "C" int SDL_PrivateJoystickButton(SDL_Joystick *, Uint8 button, Uint8 state)
+{
+    reported.emplace_back(button, state);
+    return 1;
+}
+
+extern "C" void SDL_Error(SDL_errorcode code)
+{
+    errors.push_back(code);
+}
+
+// The test links with --wrap=malloc, so that open can be made to run out of memory.
+extern "C" void *__real_malloc(size_t size);
+extern "C" void *__wrap_malloc(size_t size)
+{
+    if (fail_next_allocation) {
+        fail_next_allocation = false;
+        return nullptr;
+    }
+    return __real_malloc(size);
+}
+
+namespace {
+
+std::set<int> open_descriptors()
+{
+    std::set<int> descriptors;
+    DIR *dir = opendir("/proc/self/fd");
+    for (dirent *entry; dir != nullptr && (entry = readdir(dir)) != nullptr;) {
+        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(dir))
+            descriptors.insert(atoi(entry->d_name));
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    return descriptors;
+}
+
+class console_fixture : public ::testing::Test {
+protected:
+    static simulated_console console;
+
+    static void enter(const console_options &options)
+    {
+        std::string error;
+        console = simulated_console();
+        ASSERT_TRUE(console_prepare(console, options, error)) << error;
+        ASSERT_TRUE(console_enter(console, error)) << error;
+    }
+    static void TearDownTestSuite() { console_stop(console); }
+
+    SDL_Joystick joystick{};
+
+    void SetUp() override
+    {
+        reported.clear();
+        errors.clear();
+    }
+    void TearDown() override { SDL_SYS_JoystickClose(&joystick); }
+
+    int open_capturing(std::string &output)
+    {
+        testing::internal::CaptureStdout();
+        int result = SDL_SYS_JoystickOpen(&joystick);
+        output = testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    std::vector<button_call> update_after(const std::vector<unsigned char> &bytes)
+    {
+        console_write_bytes(console, bytes.data(), bytes.size());
+        reported.clear();
+        SDL_SYS_JoystickUpdate(&joystick);
+        return reported;
+    }
+};
+
+simulated_console console_fixture::console;
+
+class gpio_joystick : public console_fixture {
+protected:
+    static void SetUpTestSuite() { enter(console_options()); }
+
+    void SetUp() override
+    {
+        console_fixture::SetUp();
+        ASSERT_EQ(SDL_SYS_JoystickOpen(&joystick), 0);
+    }
+
+    std::vector<button_call> update_with(uint32_t word)
+    {
+        return update_after({static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
+                             static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)});
+    }
+};
+
+class gpio_joystick_without_device : public console_fixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        console_options options;
+        options.device = false;
+        enter(options);
+    }
+};
+
+// What the device delivers to one update, and what the layer must hear.
+struct step {
+    std::vector<unsigned char> bytes;
+    std::vector<button_call> reports;
+};
+
+std::vector<unsigned char> word(uint32_t w)
+{
+    return {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
+            static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 24)};
+}
+
+struct scenario {
+    const char *name;
+    std::vector<step> steps;
+};
+
+const std::vector<scenario> scenarios = {
+    {"buttons held at open are pressed on the first update", {{word(0x3), {{0, 1}, {1, 1}}}}},
+    {"bit 15 alone is button 14", {{word(1u << 15), {{14, 1}}}, {word(0), {{14, 0}}}}},
+    {"bit 14 alone is button 15", {{word(1u << 14), {{15, 1}}}, {word(0), {{15, 0}}}}},
+    {"bits 14 and 15 together: button 14 first", {{word(0xC000), {{14, 1}, {15, 1}}}}},
+    {"bit 17 pressed and released", {{word(1u << 17), {{17, 1}}}, {word(0), {{17, 0}}}}},
+    {"one update reports in ascending button order",
+     {{word(0x3FFFF), {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1},
+                       {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}}},
+      {word(0x20005), {{1, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0},
+                       {11, 0}, {12, 0}, {13, 0}, {14, 0}, {15, 0}, {16, 0}}}}},
+    {"bits 18 to 31 are silent", {{word(0xFFFC0000), {}}, {word(0xFFFC0200), {{9, 1}}}, {word(0x200), {}}}},
+    {"the same word twice", {{word(1u << 9), {{9, 1}}}, {word(1u << 9), {}}}},
+    {"a failed read changes nothing", {{word(1u << 9), {{9, 1}}}, {{}, {}}, {word(1u << 9), {}}}},
+    {"a short read changes nothing", {{word(1u << 8), {{8, 1}}}, {{0x00, 0x00}, {}}, {{0x00, 0x01}, {}}}},
+};
+
+TEST_F(gpio_joystick, updates_report_each_changed_button)
+{
+    for (const scenario &s : scenarios) {
+        SCOPED_TRACE(s.name);
+        SDL_SYS_JoystickClose(&joystick);
+        ASSERT_EQ(SDL_SYS_JoystickOpen(&joystick), 0);
+        for (size_t i = 0; i < s.steps.size(); ++i) {
+            SCOPED_TRACE("update " + std::to_string(i + 1));
+            EXPECT_EQ(update_after(s.steps[i].bytes), s.steps[i].reports);
+        }
+    }
+}
+
+// Seeded random words against a model that knows only the crossed pair.
+TEST_F(gpio_joystick, random_words_match_the_button_table)
+{
+    auto device_bit = [](int button) { return button == 14 ? 15 : button == 15 ? 14 : button; };
+    std::mt19937 random(20261216);
+    uint32_t previous = 0;
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t next = random() % 4 == 0 ? previous : previous ^ (random() & random());
+        std::vector<button_call> expected;
+        for (int button = 0; button < 18; ++button) {
+            uint32_t bit = 1u << device_bit(button);
+            if ((next ^ previous) & bit)
+                expected.emplace_back(button, (next & bit) ? 1 : 0);
+        }
+        ASSERT_EQ(update_with(next), expected) << "word " << i << ": " << std::hex << previous << " -> " << next;
+        previous = next;
+    }
+}
+
+TEST_F(gpio_joystick, open_declares_18_buttons_on_a_nonblocking_read_write_descriptor)
+{
+    EXPECT_EQ(joystick.nbuttons, 18);
+    EXPECT_EQ(joystick.naxes, 0);
+    EXPECT_EQ(joystick.nhats, 0);
+    EXPECT_EQ(joystick.nballs, 0);
+    ASSERT_NE(joystick.hwdata, nullptr);
+
+    SDL_SYS_JoystickClose(&joystick);
+    std::set<int> before = open_descriptors();
+    ASSERT_EQ(SDL_SYS_JoystickOpen(&joystick), 0);
+    std::set<int> after = open_descriptors();
+    std::vector<int> opened;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(opened));
+    ASSERT_EQ(opened.size(), 1u);
+    int fd = opened[0];
+    char target[PATH_MAX] = {};
+    ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/GPIO");
+    int flags = fcntl(fd, F_GETFL);
+    EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+    EXPECT_TRUE(flags & O_NONBLOCK);
+
+    SDL_SYS_JoystickClose(&joystick);
+    EXPECT_EQ(joystick.hwdata, nullptr);
+    EXPECT_EQ(open_descriptors(), before) << "close must release the device";
+    SDL_SYS_JoystickClose(&joystick);  // a record without hwdata is left alone
+}
+
+TEST_F(gpio_joystick, allocation_failure_reports_out_of_memory_and_keeps_no_descriptor)
+{
+    SDL_SYS_JoystickClose(&joystick);
+    std::set<int> before = open_descriptors();
+    fail_next_allocation = true;
+    std::string output;
+    EXPECT_EQ(open_capturing(output), -1);
+    EXPECT_EQ(errors, std::vector<SDL_errorcode>{SDL_ENOMEM});
+    EXPECT_EQ(joystick.hwdata, nullptr);
+    EXPECT_EQ(output, "");
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST_F(gpio_joystick, name_is_the_same_for_every_index)
+{
+    for (int index : {0, 1, 17, -1, INT_MAX})
+        EXPECT_STREQ(SDL_SYS_JoystickName(index), "RIR Joy") << "index " << index;
+}
+
+TEST_F(gpio_joystick_without_device, open_fails_with_its_line_and_no_error_text)
+{
+    std::string output;
+    EXPECT_EQ(open_capturing(output), -1);
+    EXPECT_EQ(output, "GPIO OPEN FAIL\n");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(joystick.hwdata, nullptr);
+}
+
+TEST_F(gpio_joystick_without_device, init_reports_one_device_with_its_line)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SDL_SYS_JoystickInit(), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SDL_SYS_JoystickInit\n");
+    SDL_SYS_JoystickQuit();
+}
+
+}  // namespace
