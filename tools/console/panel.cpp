@@ -45,13 +45,15 @@ void draw_buttons(uint32_t word)
 void draw_log(const std::vector<std::string> &log)
 {
     int rows = LINES - log_top - 2;
+    if (rows <= 0)
+        return;  // a terminal too small for a log still shows the buttons
     size_t width = COLS > 0 ? COLS : 1;
     std::vector<std::string> screen_lines;
     for (const std::string &line : log)
         for (size_t start = 0; start == 0 || start < line.size(); start += width)
             screen_lines.push_back(line.substr(start, width));
     mvprintw(log_top, 0, "what the console saw:");
-    size_t first = rows > 0 && screen_lines.size() > static_cast<size_t>(rows) ? screen_lines.size() - rows : 0;
+    size_t first = screen_lines.size() > static_cast<size_t>(rows) ? screen_lines.size() - rows : 0;
     for (size_t i = first; i < screen_lines.size(); ++i)
         mvaddnstr(log_top + 1 + static_cast<int>(i - first), 0, screen_lines[i].c_str(), COLS);
 }

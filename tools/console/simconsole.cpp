@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <stdio.h>
 #include <unistd.h>
 
 #include <string>
