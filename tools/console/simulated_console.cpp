@@ -225,8 +225,9 @@ bool console_prepare(simulated_console &console, const console_options &options,
         error = failure("cannot open the device FIFO");
         return false;
     }
+    // A launcher built for another processor runs under the build's emulator.
     if (console.command.empty())
-        console.command = {CONSOLE_LAUNCHER_PATH};
+        console.command = {CONSOLE_LAUNCHER_EMULATOR CONSOLE_LAUNCHER_PATH};
     if (console.environment.empty())
         console.environment = {
             "PATH=/usr/local/bin:/usr/bin:/bin",
