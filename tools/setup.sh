@@ -9,6 +9,7 @@ shift || true
 case $build in /*) ;; *) build=$top/$build ;; esac
 
 packages=(cmake g++ make pkg-config libgtest-dev libsdl1.2-dev)
+packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with callgrind
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")

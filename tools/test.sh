@@ -18,3 +18,6 @@ echo "== shared SDL build"
 bash tools/setup.sh build-shared -DLAUNCHER_SHARED_SDL=ON
 test -x build-shared/launcher
 echo "build-shared/launcher built"
+
+echo "== benchmark, short mode: checks that it still runs, never its figures"
+bash tools/bench.sh --quick
