@@ -2,6 +2,20 @@
 #   sdl_headers  the SDL 1.2 include directories
 #   sdl_library  what the launcher links: the static archive and its dependencies,
 #                or the shared library when LAUNCHER_SHARED_SDL is ON
+# LAUNCHER_SDL says where the static SDL comes from: "stock", Debian's libSDL.a,
+# or "console", SDL built from Debian's source with only what the console needs.
+set(LAUNCHER_SDL stock CACHE STRING "Where the static SDL 1.2 comes from: stock or console")
+set_property(CACHE LAUNCHER_SDL PROPERTY STRINGS stock console)
+if(LAUNCHER_SDL STREQUAL "console")
+  if(LAUNCHER_SHARED_SDL)
+    message(FATAL_ERROR "LAUNCHER_SHARED_SDL links the distribution's SDL: use it with LAUNCHER_SDL=stock")
+  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/sdl-console.cmake)
+  return()
+elseif(NOT LAUNCHER_SDL STREQUAL "stock")
+  message(FATAL_ERROR "LAUNCHER_SDL is \"${LAUNCHER_SDL}\": use stock or console")
+endif()
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL REQUIRED sdl)
 

@@ -31,11 +31,11 @@ bash tools/setup.sh build
 for folder in "${folders[@]}"; do
   if [ "$folder" = build ]; then
     continue
-  elif [ -f "$folder/CMakeCache.txt" ]; then
-    bash tools/setup.sh "$folder"
   elif [ -n "${folder_options[$folder]+set}" ]; then
     # shellcheck disable=SC2086  # the options are words
     bash tools/setup.sh "$folder" ${folder_options[$folder]}
+  elif [ -f "$folder/CMakeCache.txt" ]; then
+    bash tools/setup.sh "$folder"
   else
     echo "bench: $folder is not configured; configure it with tools/setup.sh first" >&2
     exit 2

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -26,6 +27,12 @@ const char working_video_driver[] = "SDL_VIDEODRIVER=dummy";
 const char missing_video_driver[] = "SDL_VIDEODRIVER=unavailable";
 // Device nodes the launcher and its libraries may open, bound from the host.
 const char *const host_nodes[] = {"null", "zero", "random", "urandom"};
+// The build's emulator (e.g. qemu-arm -L sysroot), run ahead of a launcher built
+// for another processor; empty in a native build.
+const std::vector<std::string> launcher_emulator = {CONSOLE_LAUNCHER_EMULATOR};
+// An emulated launcher runs many times slower, above all the first time through
+// a piece of code: it gets this many times the settle time to act on a word.
+const int emulated_settle_factor = 20;
 
 std::string failure(const std::string &what)
 {
@@ -183,6 +190,12 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *)
     return 0;
 }
 
+bool launcher_emulated(const simulated_console &console)
+{
+    return !launcher_emulator.empty() && !console.command.empty() &&
+           console.command.front() == launcher_emulator.front();
+}
+
 [[noreturn]] void fail_in_child(int report, const std::string &error)
 {
     ssize_t ignored = write(report, error.data(), error.size());
@@ -226,8 +239,10 @@ bool console_prepare(simulated_console &console, const console_options &options,
         error = failure("cannot open the device FIFO");
         return false;
     }
-    if (console.command.empty())
-        console.command = {CONSOLE_LAUNCHER_PATH};
+    if (console.command.empty()) {
+        console.command = launcher_emulator;
+        console.command.push_back(CONSOLE_LAUNCHER_PATH);
+    }
     if (console.environment.empty())
         console.environment = {
             "PATH=/usr/local/bin:/usr/bin:/bin",
@@ -257,6 +272,9 @@ bool console_start(simulated_console &console, const console_options &options, s
     argv.push_back(nullptr);
     for (std::string &entry : console.environment)
         envp.push_back(&entry[0]);
+    // qemu-user hands the program its own environment in reverse order.
+    if (launcher_emulated(console))
+        std::reverse(envp.begin(), envp.end());
     envp.push_back(nullptr);
     int no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     // Shared with the child, so that start-up can be timed from the command's own exec.
@@ -336,7 +354,7 @@ bool console_wait_drained(simulated_console &console, int timeout_ms, int settle
             return false;
         sleep_ms(1);
     }
-    sleep_ms(settle_ms);
+    sleep_ms(launcher_emulated(console) ? settle_ms * emulated_settle_factor : settle_ms);
     return true;
 }
 
