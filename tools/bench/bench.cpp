@@ -2,7 +2,7 @@
 // simulated console and prints a table: start-up, exit latency, polling cost
 // per idle pass (callgrind) and footprint. Runs alternate launcher and floor;
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
-//   bench [--quick] [--build FOLDER]...
+//   bench [--quick] [--runs N] [--build FOLDER]...
 #include "simulated_console.h"
 
 #include <elf.h>
@@ -41,7 +41,7 @@ const double sdl_breakdown_threshold = 0.5;  // instructions per pass worth list
 struct trial {
     double startup_ms = 0;
     double exit_ms = 0;
-    long peak_rss_kb = 0;
+    double peak_rss_kb = 0;
     std::vector<std::string> libraries;
 };
 
@@ -83,13 +83,21 @@ void sleep_ms(int ms)
     nanosleep(&pause, nullptr);
 }
 
-double median(std::vector<double> values)
+// The value below which the given fraction of the values lie, interpolated.
+double quantile(std::vector<double> values, double fraction)
 {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    double position = fraction * (values.size() - 1);
+    size_t below = static_cast<size_t>(position);
+    size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (position - below) * (values[above] - values[below]);
+}
+
+double median(const std::vector<double> &values)
+{
+    return quantile(values, 0.5);
 }
 
 long peak_rss_kb(pid_t pid)
@@ -339,6 +347,12 @@ void print_row(const char *name, double launcher, double floor, const char *unit
            floor > 0 ? launcher / floor : 0.0, decimals, launcher - floor, unit);
 }
 
+// A figure the floor has no counterpart for.
+void print_launcher_row(const char *name, double launcher, const char *unit, int decimals)
+{
+    printf("  %-34s %12.*f %12s %8s %12s  %s\n", name, decimals, launcher, "-", "-", "-", unit);
+}
+
 void print_result(const build_result &result)
 {
     const trial &launcher = result.launcher_trials.front();
@@ -351,13 +365,23 @@ void print_result(const build_result &result)
     print_row("exit latency, median", median(figure(result.launcher_trials, &trial::exit_ms)),
               median(figure(result.floor_trials, &trial::exit_ms)), "ms", 3);
     print_row("idle pass, our own code", result.launcher_polling.own, result.floor_polling.own, "instructions", 1);
-    print_row("idle pass, SDL's share", result.launcher_polling.sdl, 0, "instructions", 1);
+    print_launcher_row("idle pass, SDL's share", result.launcher_polling.sdl, "instructions", 1);
     print_row("idle pass, whole", result.launcher_polling.own + result.launcher_polling.sdl,
               result.floor_polling.own, "instructions", 1);
-    print_row("peak resident memory", launcher.peak_rss_kb, floor.peak_rss_kb, "KiB", 0);
+    print_row("peak resident memory, median", median(figure(result.launcher_trials, &trial::peak_rss_kb)),
+              median(figure(result.floor_trials, &trial::peak_rss_kb)), "KiB", 0);
     print_row("binary file size", file_size(result.launcher), file_size(floor_path), "bytes", 0);
     print_row("binary loaded segments", loaded_size(result.launcher), loaded_size(floor_path), "bytes", 0);
     print_row("shared libraries loaded", launcher.libraries.size(), floor.libraries.size(), "", 0);
+    printf("  quartiles (ms): start-up launcher %.3f-%.3f, floor %.3f-%.3f; exit latency launcher %.3f-%.3f, floor %.3f-%.3f\n",
+           quantile(figure(result.launcher_trials, &trial::startup_ms), 0.25),
+           quantile(figure(result.launcher_trials, &trial::startup_ms), 0.75),
+           quantile(figure(result.floor_trials, &trial::startup_ms), 0.25),
+           quantile(figure(result.floor_trials, &trial::startup_ms), 0.75),
+           quantile(figure(result.launcher_trials, &trial::exit_ms), 0.25),
+           quantile(figure(result.launcher_trials, &trial::exit_ms), 0.75),
+           quantile(figure(result.floor_trials, &trial::exit_ms), 0.25),
+           quantile(figure(result.floor_trials, &trial::exit_ms), 0.75));
     printf("  idle passes profiled: launcher %lld, floor %lld\n", result.launcher_polling.passes,
            result.floor_polling.passes);
     printf("  where an idle pass goes (instructions per pass):\n");
@@ -390,11 +414,14 @@ bool absolute_path(const std::string &path, std::string &absolute)
 int main(int argc, char **argv)
 {
     bool quick = false;
+    int runs = 0;  // 0: as many as the mode gives
     std::vector<build_result> results;
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
         if (word == "--quick") {
             quick = true;
+        } else if (word == "--runs" && i + 1 < argc) {
+            runs = atoi(argv[++i]);
         } else if (word == "--build" && i + 1 < argc) {
             build_result result;
             result.folder = argv[++i];
@@ -404,7 +431,7 @@ int main(int argc, char **argv)
             }
             results.push_back(result);
         } else {
-            fprintf(stderr, "usage: bench [--quick] [--build FOLDER]...\n");
+            fprintf(stderr, "usage: bench [--quick] [--runs N] [--build FOLDER]...\n");
             return 2;
         }
     }
@@ -412,7 +439,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench: name at least one build folder with --build\n");
         return 2;
     }
-    int repetitions = quick ? quick_repetitions : full_repetitions;
+    int repetitions = runs > 0 ? runs : quick ? quick_repetitions : full_repetitions;
     std::string error;
     for (int round = 0; round < repetitions; ++round) {
         for (build_result &result : results) {
