@@ -60,6 +60,7 @@ struct polling_cost {
     long long passes = 0;
     double own = 0;        // our code per pass (launcher) or the whole floor pass
     double sdl = 0;        // SDL's share per pass (launcher only)
+    long long layer_calls = 0;  // calls from the driver into the joystick layer (launcher only)
     std::vector<std::pair<std::string, double>> parts;  // where a pass goes
 };
 
@@ -303,6 +304,7 @@ bool measure_launcher_polling(const std::string &program, int idle_ms, polling_c
     double update = inclusive_cost(data, "SDL_JoystickUpdate", "SDL_SYS_JoystickUpdate") / passes;
     double poll = inclusive_cost(data, "main", "SDL_PollEvent") / passes;
     cost.own = loop + watch + update;
+    cost.layer_calls = call_count(data, "SDL_SYS_JoystickUpdate", "SDL_PrivateJoystickButton");
     cost.sdl = poll - update;
     cost.parts = {{"our loop and drain (main)", loop},
                   {"our watch (check_exit_sequence)", watch},
@@ -384,6 +386,7 @@ void print_result(const build_result &result)
            quantile(figure(result.floor_trials, &trial::exit_ms), 0.75));
     printf("  idle passes profiled: launcher %lld, floor %lld\n", result.launcher_polling.passes,
            result.floor_polling.passes);
+    printf("  calls from the driver into the joystick layer while idle: %lld\n", result.launcher_polling.layer_calls);
     printf("  where an idle pass goes (instructions per pass):\n");
     for (const auto &part : result.launcher_polling.parts)
         printf("    %8.1f  launcher %s\n", part.second, part.first.c_str());
