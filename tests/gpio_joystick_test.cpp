@@ -65,6 +65,13 @@ std::set<int> open_descriptors()
     return descriptors;
 }
 
+// A state word as the device delivers it, little-endian.
+std::vector<unsigned char> word(uint32_t w)
+{
+    return {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
+            static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 24)};
+}
+
 class console_fixture : public ::testing::Test {
 protected:
     static simulated_console console;
@@ -115,12 +122,6 @@ protected:
         console_fixture::SetUp();
         ASSERT_EQ(SDL_SYS_JoystickOpen(&joystick), 0);
     }
-
-    std::vector<button_call> update_with(uint32_t word)
-    {
-        return update_after({static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                             static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24)});
-    }
 };
 
 class gpio_joystick_without_device : public console_fixture {
@@ -138,12 +139,6 @@ struct step {
     std::vector<unsigned char> bytes;
     std::vector<button_call> reports;
 };
-
-std::vector<unsigned char> word(uint32_t w)
-{
-    return {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8),
-            static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 24)};
-}
 
 struct scenario {
     const char *name;
@@ -194,7 +189,7 @@ TEST_F(gpio_joystick, random_words_match_the_button_table)
             if ((next ^ previous) & bit)
                 expected.emplace_back(button, (next & bit) ? 1 : 0);
         }
-        ASSERT_EQ(update_with(next), expected) << "word " << i << ": " << std::hex << previous << " -> " << next;
+        ASSERT_EQ(update_after(word(next)), expected) << "word " << i << ": " << std::hex << previous << " -> " << next;
         previous = next;
     }
 }

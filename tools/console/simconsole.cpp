@@ -1,77 +1,79 @@
-// Shows the launcher at work on the simulated console: presses 9, releases it,
-// presses 8, and prints what the console saw. Exits 0 when the menu was reached.
-#include "simulated_console.h"
+// The launcher on the simulated console, driven from a terminal panel or by a
+// script of presses and releases. Exit status: 0 the menu was reached, 1 it was
+// not, 2 the console could not be set up or the arguments are wrong.
+#include "console_log.h"
+
+#include <CLI/CLI.hpp>
 
 #include <stdio.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 namespace {
 
-const int timeout_ms = 10000;
+// What runs without a panel when no script is given: the exit sequence.
+const std::vector<std::string> demonstration_script = {"9", "-9", "8"};
 
-std::string join(const std::vector<std::string> &words)
+struct tool_settings {
+    console_options console;
+    bool panel = false;
+    std::vector<std::string> steps;
+};
+
+std::string check_step(const std::string &step)
 {
-    std::string text;
-    for (const std::string &word : words)
-        text += (text.empty() ? "\"" : " \"") + word + "\"";
-    return text;
+    int button;
+    bool press;
+    if (parse_step(step, button, press))
+        return "";
+    return "a step is a button 0 to 17 to press, or -button to release: " + step;
 }
 
-void print_lines(const char *stream, const std::string &text)
+void add_options(CLI::App &app, tool_settings &settings)
 {
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        printf("launcher %s: %s\n", stream, text.substr(start, end - start).c_str());
+    auto clear = [](bool &setting) { return [&setting](std::int64_t) { setting = false; }; };
+    console_options &console = settings.console;
+    app.add_flag_function("--no-device", clear(console.device), "start without /dev/GPIO");
+    app.add_flag_function("--no-menu", clear(console.menu), "start without /usr/gp2x/gp2xmenu");
+    app.add_flag_function("--no-gp2x", clear(console.menu_directory), "start without the folder /usr/gp2x");
+    app.add_flag_function("--sdl-fails", clear(console.library_starts), "make SDL's start-up fail");
+    app.add_flag("--panel", settings.panel, "open the panel (the default at a terminal without a script)");
+    app.add_option("steps", settings.steps, "presses and releases to run without the panel, e.g. 9 -9 8")
+        ->check(check_step);
 }
 
-void set_buttons(simulated_console &console, const char *what, uint32_t word)
+bool at_terminal()
 {
-    printf("%-10s state word 0x%08x\n", what, word);
-    console_write_word(console, word);
-    console_wait_drained(console, timeout_ms);
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    simulated_console console;
-    std::string error;
-    if (!console_start(console, console_options(), error)) {
-        fprintf(stderr, "simconsole: %s\n", error.c_str());
-        return 2;
+    CLI::App app{"The launcher on the simulated console. Exit status: 0 the menu was reached, "
+                 "1 it was not, 2 the console could not be set up or the arguments are wrong."};
+    app.footer("At a terminal without steps it opens the panel; elsewhere the default steps are 9 -9 8.");
+    tool_settings settings;
+    add_options(app, settings);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        int status = app.exit(error);
+        return status == 0 ? 0 : status_no_console;
     }
-    pid_t launcher = console.launcher;
-    printf("console:   launcher started, pid %d\n", launcher);
-    if (console_wait_records(console, 1, timeout_ms)) {
-        console_record cpu_speed = console_records(console)[0];
-        console_collect(console);
-        print_lines("stdout", console.out_text);
-        console.out_text.clear();
-        printf("cpu_speed: ran with argv %s, parent pid %d\n", join(cpu_speed.argv).c_str(), cpu_speed.ppid);
+    if (settings.panel && !settings.steps.empty()) {
+        fprintf(stderr, "simconsole: --panel takes no script\n");
+        return status_no_console;
     }
-    set_buttons(console, "press 9", 1u << 9);
-    set_buttons(console, "release 9", 0);
-    set_buttons(console, "press 8", 1u << 8);
-    bool ended = console_wait_exit(console, timeout_ms);
-    print_lines("stdout", console.out_text);
-    print_lines("stderr", console.err_text);
-
-    std::vector<console_record> records = console_records(console);
-    bool menu_reached = ended && records.size() == 2;
-    if (menu_reached) {
-        const console_record &menu = records[1];
-        printf("menu:      started with pid %d (%s), working directory %s, argv %s\n", menu.pid,
-               menu.pid == launcher ? "the launcher's own" : "not the launcher's", menu.cwd.c_str(),
-               join(menu.argv).c_str());
-    } else if (ended && WIFEXITED(console.status)) {
-        printf("console:   launcher exited with status %d\n", WEXITSTATUS(console.status));
-    } else {
-        printf("console:   launcher still polling; stopped\n");
+    if (settings.panel && !at_terminal()) {
+        fprintf(stderr, "simconsole: the panel needs a terminal; give a script such as 9 -9 8 instead\n");
+        return status_no_console;
     }
-    console_stop(console);
-    return menu_reached ? 0 : 1;
+    catch_stop_signals();
+    if (settings.panel || (settings.steps.empty() && at_terminal()))
+        return run_panel(settings.console);
+    return run_script(settings.console, settings.steps.empty() ? demonstration_script : settings.steps);
 }

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -83,6 +84,9 @@ bool bind(const std::string &from, const std::string &to, std::string &error)
     return false;
 }
 
+// Set in the process that had to make a user namespace to get its mount namespace.
+bool entered_user_namespace = false;
+
 // A private mount namespace; without root, inside a user namespace of our own.
 bool enter_mount_namespace(std::string &error)
 {
@@ -94,10 +98,13 @@ bool enter_mount_namespace(std::string &error)
         uid_t uid = geteuid();
         gid_t gid = getegid();
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            error = "the simulated console needs root, or unprivileged user namespaces "
-                    "(sysctl kernel.unprivileged_userns_clone=1): run it as root";
+            error = "the simulated console needs root, or unprivileged user namespaces, and this "
+                    "machine allows neither (" + failure("unshare") + "): run it as root, or allow "
+                    "user namespaces (sysctl user.max_user_namespaces=10000, and on Debian "
+                    "kernel.unprivileged_userns_clone=1)";
             return false;
         }
+        entered_user_namespace = true;
         std::ofstream("/proc/self/setgroups") << "deny";
         std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
         std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
@@ -141,6 +148,9 @@ bool mount_usr(const simulated_console &console, std::string &error)
         return true;
     if (errno == ENODEV)
         error = "the simulated console needs overlayfs: load it with 'modprobe overlay'";
+    else if (errno == EPERM && entered_user_namespace)
+        error = "this kernel refuses overlayfs inside a user namespace (it needs Linux 5.11 or later): "
+                "run the simulated console as root";
     else
         error = failure("cannot mount an overlay on /usr");
     return false;
@@ -293,6 +303,7 @@ bool console_start(simulated_console &console, const console_options &options, s
     }
     if (child == 0) {
         std::string child_error;
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // a tool that dies must not leave the launcher polling
         if (dup2(no_input, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
             fail_in_child(report[1], failure("cannot redirect the launcher's streams"));
         if (!console_enter(console, child_error))

@@ -59,7 +59,7 @@ void console_write_word(simulated_console &console, uint32_t word);
 void console_write_bytes(simulated_console &console, const void *bytes, size_t count);
 // Waits until the launcher has read every word, then settle_ms more so that
 // the polling loop samples what it read. False when it did not drain in time.
-bool console_wait_drained(simulated_console &console, int timeout_ms, int settle_ms = 5);
+bool console_wait_drained(simulated_console &console, int timeout_ms, int settle_ms = 20);
 // Waits until the stand-ins have recorded at least count starts.
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms);
 // Waits for the process (launcher or the menu that replaced it) to end.

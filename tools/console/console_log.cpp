@@ -1,0 +1,178 @@
+#include "console_log.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/wait.h>
+
+namespace {
+
+const char menu_name[] = "gp2xmenu";
+// How long we wait for cpu_speed before showing buttons anyway.
+const int start_timeout_ms = 5000;
+const int drain_step_ms = 20;
+const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t stop_signal_seen = 0;
+
+void note_stop_signal(int)
+{
+    stop_signal_seen = 1;
+}
+
+std::string quoted(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &word : words)
+        text += (text.empty() ? "\"" : " \"") + word + "\"";
+    return text;
+}
+
+std::string base_name(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Moves the complete lines of text past used into the log; all of it when flush.
+void log_output(const char *stream, const std::string &text, size_t &used, bool flush,
+                std::vector<std::string> &lines)
+{
+    for (size_t end; (end = text.find('\n', used)) != std::string::npos; used = end + 1)
+        lines.push_back(std::string("launcher ") + stream + ": " + text.substr(used, end - used));
+    if (flush && used < text.size()) {
+        lines.push_back(std::string("launcher ") + stream + ": " + text.substr(used) + " (no newline)");
+        used = text.size();
+    }
+}
+
+void log_record(console_watch &watch, const console_record &record, std::vector<std::string> &lines)
+{
+    char text[512];
+    if (!record.argv.empty() && base_name(record.argv[0]) == menu_name) {
+        watch.menu_reached = true;
+        snprintf(text, sizeof text, "menu:      started in pid %d (%s), cwd %s, argv %s", record.pid,
+                 record.pid == watch.launcher ? "the launcher's" : "NOT the launcher's",
+                 record.cwd.c_str(), quoted(record.argv).c_str());
+    } else {
+        snprintf(text, sizeof text, "cpu_speed: ran, pid %d, parent %d, argv %s", record.pid, record.ppid,
+                 quoted(record.argv).c_str());
+    }
+    lines.push_back(text);
+}
+
+void log_end(const console_watch &watch, std::vector<std::string> &lines)
+{
+    int status = watch.console->status;
+    char text[128];
+    if (watch.menu_reached)
+        return;  // the menu's own end is not the launcher's
+    if (WIFEXITED(status))
+        snprintf(text, sizeof text, "console:   launcher exited with status %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        snprintf(text, sizeof text, "console:   launcher ended by signal %d", WTERMSIG(status));
+    else
+        snprintf(text, sizeof text, "console:   launcher ended, wait status 0x%x", status);
+    lines.push_back(text);
+}
+
+}  // namespace
+
+uint32_t button_bit(int button)
+{
+    return 1u << button_bit_number(button);
+}
+
+int button_bit_number(int button)
+{
+    if (button == 14)
+        return 15;
+    if (button == 15)
+        return 14;
+    return button;
+}
+
+std::string button_line(const char *action, int button, uint32_t word)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%-10s state word 0x%08x",
+             (std::string(action) + (button < 0 ? "" : " " + std::to_string(button))).c_str(), word);
+    return text;
+}
+
+void catch_stop_signals()
+{
+    struct sigaction action = {};
+    action.sa_handler = note_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : stop_signals)
+        sigaction(signal_number, &action, nullptr);
+}
+
+bool stop_requested()
+{
+    return stop_signal_seen != 0;
+}
+
+bool watch_start(console_watch &watch, simulated_console &console, const console_options &options,
+                 std::vector<std::string> &lines, std::string &error)
+{
+    watch.console = &console;
+    if (!console_start(console, options, error))
+        return false;
+    watch.launcher = console.launcher;
+    lines.push_back("console:   launcher started, pid " + std::to_string(watch.launcher));
+    // The launcher polls the buttons only after cpu_speed has run.
+    for (int waited = 0; waited < start_timeout_ms && !watch.ended && watch.records_seen == 0;
+         waited += drain_step_ms) {
+        watch_poll(watch, lines);
+        console_wait_records(console, 1, drain_step_ms);
+    }
+    watch_poll(watch, lines);
+    return true;
+}
+
+void watch_poll(console_watch &watch, std::vector<std::string> &lines)
+{
+    if (watch.ended)
+        return;
+    simulated_console &console = *watch.console;
+    bool ended = !console_running(console);
+    // Records first, output after: a stand-in starts only after the lines before it were flushed.
+    std::vector<console_record> records = console_records(console);
+    console_collect(console);
+    log_output("stdout", console.out_text, watch.out_used, ended, lines);
+    log_output("stderr", console.err_text, watch.err_used, ended, lines);
+    for (; watch.records_seen < records.size(); ++watch.records_seen)
+        log_record(watch, records[watch.records_seen], lines);
+    if (ended) {
+        watch.ended = true;
+        log_end(watch, lines);
+    }
+}
+
+void watch_write_word(console_watch &watch, uint32_t word)
+{
+    simulated_console &console = *watch.console;
+    console_write_word(console, word);
+    if (!console.options.device)
+        return;  // nobody reads the FIFO
+    for (int waited = 0; waited < sample_timeout_ms; waited += drain_step_ms) {
+        if (!console_running(console) || console_wait_drained(console, drain_step_ms))
+            return;
+    }
+}
+
+void watch_stop(console_watch &watch, std::vector<std::string> &lines)
+{
+    watch_poll(watch, lines);
+    if (!watch.ended && !watch.menu_reached) {
+        console_stop(*watch.console);
+        log_output("stdout", watch.console->out_text, watch.out_used, true, lines);
+        log_output("stderr", watch.console->err_text, watch.err_used, true, lines);
+        lines.push_back("console:   launcher still polling; stopped");
+        watch.ended = true;
+        return;
+    }
+    console_stop(*watch.console);
+}

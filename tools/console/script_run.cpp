@@ -1,0 +1,70 @@
+// Runs a script of presses and releases without a panel, the log as plain lines.
+#include "console_log.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+// After the last step the launcher gets this long to hand back or end.
+const int script_end_wait_ms = 2000;
+const int poll_ms = 10;
+
+void print_lines(std::vector<std::string> &lines)
+{
+    for (const std::string &line : lines)
+        printf("%s\n", line.c_str());
+    lines.clear();
+    fflush(stdout);
+}
+
+void wait_for_end(console_watch &watch, std::vector<std::string> &lines)
+{
+    for (int waited = 0; waited < script_end_wait_ms && !watch.ended && !stop_requested();
+         waited += poll_ms) {
+        console_wait_exit(*watch.console, poll_ms);
+        watch_poll(watch, lines);
+    }
+}
+
+}  // namespace
+
+bool parse_step(const std::string &step, int &button, bool &press)
+{
+    press = step.empty() || step[0] != '-';
+    std::string number = press ? step : step.substr(1);
+    if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    button = atoi(number.c_str());
+    return button < button_count;
+}
+
+int run_script(const console_options &options, const std::vector<std::string> &steps)
+{
+    simulated_console console;
+    console_watch watch;
+    std::vector<std::string> lines;
+    std::string error;
+    if (!watch_start(watch, console, options, lines, error)) {
+        fprintf(stderr, "simconsole: %s\n", error.c_str());
+        return status_no_console;
+    }
+    print_lines(lines);
+    uint32_t word = 0;
+    for (const std::string &step : steps) {
+        watch_poll(watch, lines);
+        print_lines(lines);
+        if (watch.ended || stop_requested())
+            break;  // nobody reads the device any more, or we were asked to stop
+        int button;
+        bool press;
+        parse_step(step, button, press);  // checked with the options
+        word = press ? word | button_bit(button) : word & ~button_bit(button);
+        lines.push_back(button_line(press ? "press" : "release", button, word));
+        watch_write_word(watch, word);
+    }
+    wait_for_end(watch, lines);
+    watch_stop(watch, lines);
+    print_lines(lines);
+    return watch.menu_reached ? status_menu_reached : status_menu_not_reached;
+}
