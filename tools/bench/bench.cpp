@@ -5,6 +5,7 @@
 //   bench [--quick] [--runs N] [--build FOLDER]...
 #include "simulated_console.h"
 
+#include <ctype.h>
 #include <elf.h>
 #include <signal.h>
 #include <stdio.h>
