@@ -10,6 +10,7 @@ case $build in /*) ;; *) build=$top/$build ;; esac
 
 packages=(cmake g++ make pkg-config libgtest-dev libsdl1.2-dev)
 packages+=(libncurses-dev libcli11-dev tmux)  # simconsole's panel, its options, its panel test
+packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with callgrind
 # The console profile builds SDL from its source package; a cross build needs its compiler and emulator.
 sdl_source=no
 for argument in "$@"; do

@@ -33,3 +33,6 @@ if [ -n "$unexpected" ]; then
 fi
 
 bash tools/test-arm.sh
+
+echo "== benchmark, short mode: checks that it still runs, never its figures"
+bash tools/bench.sh --quick

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -286,10 +287,18 @@ bool console_start(simulated_console &console, const console_options &options, s
         std::reverse(envp.begin(), envp.end());
     envp.push_back(nullptr);
     int no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // Shared with the child, so that start-up can be timed from the command's own exec.
+    void *stamp_page = mmap(nullptr, sizeof(long long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (stamp_page == MAP_FAILED) {
+        error = failure("cannot map the exec time stamp");
+        return false;
+    }
+    long long *exec_stamp = static_cast<long long *>(stamp_page);
 
     pid_t child = fork();
     if (child < 0) {
         error = failure("cannot fork");
+        munmap(stamp_page, sizeof(long long));
         return false;
     }
     if (child == 0) {
@@ -301,6 +310,9 @@ bool console_start(simulated_console &console, const console_options &options, s
             fail_in_child(report[1], child_error);
         if (chdir(console.work_directory.c_str()) != 0)
             fail_in_child(report[1], failure("cannot enter " + console.work_directory));
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        *exec_stamp = now.tv_sec * 1000000000LL + now.tv_nsec;
         execve(argv[0], argv.data(), envp.data());
         fail_in_child(report[1], failure(std::string("cannot start ") + argv[0]));
     }
@@ -316,6 +328,8 @@ bool console_start(simulated_console &console, const console_options &options, s
     std::string reported;
     read_available(report[0], reported);  // blocks until exec or failure closes it
     close(report[0]);
+    console.exec_ns = *exec_stamp;
+    munmap(stamp_page, sizeof(long long));
     if (!reported.empty()) {
         error = reported;
         console_stop(console);

@@ -36,6 +36,7 @@ struct simulated_console {
     std::string root;                      // host folder holding the console's files
     std::string work_directory;            // where the launcher starts, with ./cpu_speed
     pid_t launcher = -1;
+    long long exec_ns = 0;                 // CLOCK_MONOTONIC in the child just before its exec
     int device = -1;                       // our end of the FIFO behind /dev/GPIO
     int out = -1;                          // the launcher's standard output
     int err = -1;                          // the launcher's standard error

@@ -1,0 +1,52 @@
+// The least a program doing the launcher's job must do, to measure the launcher
+// against: open the device, run ./cpu_speed, poll the device with one
+// non-blocking 4-byte read per pass, and on button 8 hand over to the menu.
+// No SDL, no event queue, no exit sequence.
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdint.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+const char device_path[] = "/dev/GPIO";
+const char cpu_speed_path[] = "./cpu_speed";
+char *const cpu_speed_argv[] = {
+    const_cast<char *>("./cpu_speed"), const_cast<char *>("1"),
+    const_cast<char *>("0"), const_cast<char *>("40"), nullptr,
+};
+const char menu_directory[] = "/usr/gp2x";
+const char menu_path[] = "/usr/gp2x/gp2xmenu";
+const char menu_name[] = "gp2xmenu";
+const uint32_t button_8 = 1u << 8;
+
+}  // namespace
+
+// Out of line so that a profile counts one call per pass of the loop.
+__attribute__((noinline)) bool floor_read_word(int fd, uint32_t *word)
+{
+    return read(fd, word, sizeof *word) == sizeof *word;
+}
+
+int main()
+{
+    int fd = open(device_path, O_RDWR | O_NONBLOCK);
+    if (fd < 0)
+        return 1;
+    pid_t child;
+    if (posix_spawn(&child, cpu_speed_path, nullptr, nullptr, cpu_speed_argv, environ) == 0) {
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    uint32_t word = 0;
+    while (!floor_read_word(fd, &word) || (word & button_8) == 0) {
+    }
+    if (chdir(menu_directory) != 0) {
+    }
+    execl(menu_path, menu_name, static_cast<char *>(nullptr));
+    return 1;
+}
