@@ -1,5 +1,6 @@
 // Waits for button 9 and then button 8, then hands the console back to its menu.
 #include "exit_sequence.h"
+#include "handoff.h"
 
 #include <SDL.h>
 
@@ -15,14 +16,6 @@ extern char **environ;
 namespace {
 
 const char init_failure_format[] = "Unable to init SDL: %s\n";
-const char cpu_speed_path[] = "./cpu_speed";
-char *const cpu_speed_argv[] = {
-    const_cast<char *>("./cpu_speed"), const_cast<char *>("1"),
-    const_cast<char *>("0"), const_cast<char *>("40"), nullptr,
-};
-const char menu_directory[] = "/usr/gp2x";
-const char menu_path[] = "/usr/gp2x/gp2xmenu";
-const char menu_name[] = "gp2xmenu";
 
 // Runs the console's clock helper and waits for it; whatever it does, we go on.
 void run_cpu_speed()

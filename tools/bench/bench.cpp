@@ -232,16 +232,11 @@ bool read_profile(const std::string &path, profile &result, std::string &error)
     return true;
 }
 
-long long inclusive_cost(const profile &data, const std::string &caller, const std::string &callee)
+// The calls from caller to callee and their inclusive cost; zero when there are none.
+call_edge edge(const profile &data, const std::string &caller, const std::string &callee)
 {
-    auto edge = data.edges.find({caller, callee});
-    return edge == data.edges.end() ? 0 : edge->second.inclusive;
-}
-
-long long call_count(const profile &data, const std::string &caller, const std::string &callee)
-{
-    auto edge = data.edges.find({caller, callee});
-    return edge == data.edges.end() ? 0 : edge->second.calls;
+    auto found = data.edges.find({caller, callee});
+    return found == data.edges.end() ? call_edge() : found->second;
 }
 
 // Every function reached from root, root included.
@@ -294,18 +289,18 @@ bool measure_launcher_polling(const std::string &program, int idle_ms, polling_c
     profile data;
     if (!profile_idle(program, idle_ms, data, error))
         return false;
-    cost.passes = call_count(data, "main", "check_exit_sequence");
+    cost.passes = edge(data, "main", "check_exit_sequence").calls;
     if (cost.passes == 0) {
         error = program + ": no pass of the polling loop in the profile";
         return false;
     }
     double passes = cost.passes;
     double loop = data.self["main"] / passes;
-    double watch = inclusive_cost(data, "main", "check_exit_sequence") / passes;
-    double update = inclusive_cost(data, "SDL_JoystickUpdate", "SDL_SYS_JoystickUpdate") / passes;
-    double poll = inclusive_cost(data, "main", "SDL_PollEvent") / passes;
+    double watch = edge(data, "main", "check_exit_sequence").inclusive / passes;
+    double update = edge(data, "SDL_JoystickUpdate", "SDL_SYS_JoystickUpdate").inclusive / passes;
+    double poll = edge(data, "main", "SDL_PollEvent").inclusive / passes;
     cost.own = loop + watch + update;
-    cost.layer_calls = call_count(data, "SDL_SYS_JoystickUpdate", "SDL_PrivateJoystickButton");
+    cost.layer_calls = edge(data, "SDL_SYS_JoystickUpdate", "SDL_PrivateJoystickButton").calls;
     cost.sdl = poll - update;
     cost.parts = {{"our loop and drain (main)", loop},
                   {"our watch (check_exit_sequence)", watch},
@@ -324,13 +319,13 @@ bool measure_floor_polling(int idle_ms, polling_cost &cost, std::string &error)
     profile data;
     if (!profile_idle(floor_path, idle_ms, data, error))
         return false;
-    cost.passes = call_count(data, "main", "floor_read_word");
+    cost.passes = edge(data, "main", "floor_read_word").calls;
     if (cost.passes == 0) {
         error = "floor: no pass of the polling loop in the profile";
         return false;
     }
     double loop = data.self["main"] / static_cast<double>(cost.passes);
-    double read = inclusive_cost(data, "main", "floor_read_word") / static_cast<double>(cost.passes);
+    double read = edge(data, "main", "floor_read_word").inclusive / static_cast<double>(cost.passes);
     cost.own = loop + read;
     cost.parts = {{"floor loop (main)", loop}, {"floor read (floor_read_word)", read}};
     return true;
@@ -342,6 +337,15 @@ std::vector<double> figure(const std::vector<trial> &trials, double trial::*fiel
     for (const trial &one : trials)
         values.push_back(one.*field);
     return values;
+}
+
+// The words, each after a space.
+std::string joined(const std::vector<std::string> &words)
+{
+    std::string text;
+    for (const std::string &word : words)
+        text += " " + word;
+    return text;
 }
 
 void print_row(const char *name, double launcher, double floor, const char *unit, int decimals)
@@ -393,14 +397,8 @@ void print_result(const build_result &result)
         printf("    %8.1f  launcher %s\n", part.second, part.first.c_str());
     for (const auto &part : result.floor_polling.parts)
         printf("    %8.1f  %s\n", part.second, part.first.c_str());
-    std::string names;
-    for (const std::string &name : launcher.libraries)
-        names += " " + name;
-    printf("  launcher's shared libraries:%s\n", names.c_str());
-    names.clear();
-    for (const std::string &name : floor.libraries)
-        names += " " + name;
-    printf("  floor's shared libraries:%s\n", names.c_str());
+    printf("  launcher's shared libraries:%s\n", joined(launcher.libraries).c_str());
+    printf("  floor's shared libraries:%s\n", joined(floor.libraries).c_str());
 }
 
 bool absolute_path(const std::string &path, std::string &absolute)

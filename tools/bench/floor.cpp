@@ -2,6 +2,8 @@
 // against: open the device, run ./cpu_speed, poll the device with one
 // non-blocking 4-byte read per pass, and on button 8 hand over to the menu.
 // No SDL, no event queue, no exit sequence.
+#include "handoff.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,14 +16,6 @@ extern char **environ;
 namespace {
 
 const char device_path[] = "/dev/GPIO";
-const char cpu_speed_path[] = "./cpu_speed";
-char *const cpu_speed_argv[] = {
-    const_cast<char *>("./cpu_speed"), const_cast<char *>("1"),
-    const_cast<char *>("0"), const_cast<char *>("40"), nullptr,
-};
-const char menu_directory[] = "/usr/gp2x";
-const char menu_path[] = "/usr/gp2x/gp2xmenu";
-const char menu_name[] = "gp2xmenu";
 const uint32_t button_8 = 1u << 8;
 
 }  // namespace

@@ -115,11 +115,14 @@ bool stop_requested()
 }
 
 bool watch_start(console_watch &watch, simulated_console &console, const console_options &options,
-                 std::vector<std::string> &lines, std::string &error)
+                 std::vector<std::string> &lines)
 {
     watch.console = &console;
-    if (!console_start(console, options, error))
+    std::string error;
+    if (!console_start(console, options, error)) {
+        fprintf(stderr, "simconsole: %s\n", error.c_str());
         return false;
+    }
     watch.launcher = console.launcher;
     lines.push_back("console:   launcher started, pid " + std::to_string(watch.launcher));
     // The launcher polls the buttons only after cpu_speed has run.

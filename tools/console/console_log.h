@@ -31,9 +31,10 @@ struct console_watch {
     bool ended = false;
 };
 
-// Starts the launcher on the console and logs its pid; false with a message on error.
+// Starts the launcher on the console and logs its pid; on error says why on
+// standard error and returns false.
 bool watch_start(console_watch &watch, simulated_console &console, const console_options &options,
-                 std::vector<std::string> &lines, std::string &error);
+                 std::vector<std::string> &lines);
 // Appends what happened since the last call: output lines, stand-in starts, the end.
 void watch_poll(console_watch &watch, std::vector<std::string> &lines);
 // Writes a state word and waits until the launcher has sampled it (or cannot).

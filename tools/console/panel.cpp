@@ -107,11 +107,8 @@ int run_panel(const console_options &options)
     simulated_console console;
     console_watch watch;
     std::vector<std::string> log;
-    std::string error;
-    if (!watch_start(watch, console, options, log, error)) {
-        fprintf(stderr, "simconsole: %s\n", error.c_str());
+    if (!watch_start(watch, console, options, log))
         return status_no_console;
-    }
     initscr();
     raw();
     noecho();

@@ -44,11 +44,8 @@ int run_script(const console_options &options, const std::vector<std::string> &s
     simulated_console console;
     console_watch watch;
     std::vector<std::string> lines;
-    std::string error;
-    if (!watch_start(watch, console, options, lines, error)) {
-        fprintf(stderr, "simconsole: %s\n", error.c_str());
+    if (!watch_start(watch, console, options, lines))
         return status_no_console;
-    }
     print_lines(lines);
     uint32_t word = 0;
     for (const std::string &step : steps) {
