@@ -1,21 +1,64 @@
 #!/usr/bin/env bash
-# Fetches Debian's source package of SDL 1.2 and unpacks it, Debian's patches
-# applied, into the folder given (replaced if present).
-#   bash cmake/fetch-sdl-source.sh DOWNLOAD_FOLDER SOURCE_FOLDER
+# Fetches Debian's source package of SDL 1.2 at a pinned version with apt, through
+# a private apt configuration of its own (the machine's sources stay untouched; no
+# root needed; apt checks signatures and checksums), and unpacks it with Debian's
+# patches applied. Kept in the checkout and shared by every build folder.
+#   bash cmake/fetch-sdl-source.sh           prints the unpacked source tree, fetching it once
+#   bash cmake/fetch-sdl-source.sh --status  exits 0 when it is already here
 set -euo pipefail
-source_package=libsdl1.2
-download=$1
-source=$2
+top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/cmake/debian-archive.sh"
 
-mkdir -p "$download"
-cd "$download"
-rm -f "$source_package"_*.dsc
-if ! apt-get source --download-only -q "$source_package" >download.log 2>&1; then
-  cat download.log >&2
-  echo "fetch-sdl-source: apt-get source $source_package failed; it needs a deb-src entry" \
-    "and dpkg-dev: run tools/setup.sh with -DLAUNCHER_SDL=console as root" >&2
-  exit 1
+source_package=libsdl1.2
+source_version=1.2.15+dfsg2-8  # the last of the classic library
+source_suite=bookworm          # the Debian release that carries that version
+cache=$top/.sdl-source
+tree=$cache/$source_package-$source_version
+complete=$tree/.complete
+
+if [ "${1:-}" = --status ]; then
+  [ -e "$complete" ]
+  exit
 fi
-descriptions=("$source_package"_*.dsc)
-rm -rf "$source"
-dpkg-source -x "${descriptions[0]}" "$source" >extract.log
+fail()
+{
+  echo "fetch-sdl-source: $*" >&2
+  exit 1
+}
+[ -e "$complete" ] && { echo "$tree"; exit 0; }
+
+mkdir -p "$cache"
+exec 8>"$cache/lock"
+flock 8  # one fetch at a time; the others then find it done
+[ -e "$complete" ] && { echo "$tree"; exit 0; }
+
+command -v dpkg-source >/dev/null || fail "unpacking Debian's source needs dpkg-source: install dpkg-dev"
+debian_archive 2> >(sed 's/^/fetch-sdl-source: /' >&2) ||
+  fail "give CMake an unpacked SDL 1.2.15 source instead: -DLAUNCHER_SDL_SOURCE=<folder>"
+
+apt_dir=$cache/apt
+rm -rf "$apt_dir" "$cache/download"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$cache/download"
+: >"$apt_dir/status"
+echo "deb-src [signed-by=$archive_keyring] $archive_uri $source_suite main" >"$apt_dir/sources.list"
+apt_options=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+  -o "Dir::State=$apt_dir" -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::State::status=$apt_dir/status"
+  -o "Dir::Cache=$apt_dir/cache" -o "Acquire::Languages=none"
+)
+log=$cache/fetch.log
+{
+  apt-get "${apt_options[@]}" update &&
+    (cd "$cache/download" && apt-get "${apt_options[@]}" source --download-only "$source_package=$source_version") &&
+    dpkg-source -x "$cache/download/${source_package}_$source_version.dsc" "$cache/download/tree"
+} >"$log" 2>&1 || {
+  tail -n 20 "$log" >&2
+  fail "could not fetch $source_package $source_version from $archive_uri ($source_suite); the whole log: $log"
+}
+# configure deletes this from the tree on every build outside it: gone once, the tree stays as shared.
+rm -f "$cache/download/tree/include/SDL_config.h"
+rm -rf "$tree"
+mv "$cache/download/tree" "$tree"
+touch "$complete"
+rm -rf "$apt_dir"  # the release's whole source index, needed no more
+echo "$tree"

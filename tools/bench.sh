@@ -2,14 +2,15 @@
 # Builds what the benchmark needs, then measures the launcher of each build
 # folder against the floor program and prints the table (docs/benchmark.md).
 #   bash tools/bench.sh [--quick] [--runs N] [--build FOLDER]...
-# Without --build: build/ (the stock archive) and, when this tree has the console
-# profile, build-console/. A folder other than those two must be configured already.
+# Without --build: build/ (SDL built from Debian's source) and, where the distribution
+# still ships a static libSDL.a, build-distribution-sdl/. A folder other than those
+# two must be configured already.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
 # The cmake options of the folders this script knows how to configure.
-declare -A folder_options=([build]="" [build-console]="-DLAUNCHER_SDL=console")
+declare -A folder_options=([build]="" [build-distribution-sdl]="-DLAUNCHER_SDL=distribution")
 
 options=()
 folders=()
@@ -25,7 +26,9 @@ while (($#)); do
 done
 if ((${#folders[@]} == 0)); then
   folders=(build)
-  grep -q 'LAUNCHER_SDL' cmake/sdl.cmake && folders+=(build-console)
+  if pkg-config --exists sdl && [ -f "$(pkg-config --variable=libdir sdl)/libSDL.a" ]; then
+    folders+=(build-distribution-sdl)
+  fi
 fi
 
 # build/ holds the benchmark itself, whatever is measured.

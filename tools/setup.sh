@@ -1,42 +1,99 @@
 #!/usr/bin/env bash
-# Installs what the build needs (as root, from Debian's packages), then
-# configures and builds into the folder given first; the rest goes to cmake.
-#   bash tools/setup.sh build [-DOPTION=VALUE ...]
+# Installs what the build needs (as root, from Debian's packages), fetches SDL's
+# source once for the checkout, then configures and builds into the folder given
+# first (relative to the checkout); the rest goes to cmake. One phase a line, with
+# its time; a failing phase shows the end of its log.
+#   bash tools/setup.sh FOLDER [-DOPTION=VALUE ...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build}
-shift || true
+if (($# == 0)) || [[ $1 == -* ]]; then
+  echo "usage: bash tools/setup.sh FOLDER [-DOPTION=VALUE ...]  (the build folder comes first)" >&2
+  exit 2
+fi
+build=$1
+shift
 case $build in /*) ;; *) build=$top/$build ;; esac
 
-packages=(cmake g++ make pkg-config libgtest-dev libsdl1.2-dev)
+# Two set-ups or builds of one checkout at once would write the same files.
+exec 9>"$top/.setup.lock"
+if ! flock -n 9; then
+  echo "setup: another set-up or build of this checkout is running; waiting for it"
+  flock 9
+fi
+
+# The cmake option's value: from the arguments, else from the folder's cache, else the default.
+option_value()
+{
+  local name=$1 default=$2 value=$2 argument
+  shift 2
+  if [ -f "$build/CMakeCache.txt" ]; then
+    value=$(sed -n "s/^$name:[A-Z]*=//p" "$build/CMakeCache.txt" | tail -n 1)
+    value=${value:-$default}
+  fi
+  for argument in "$@"; do
+    case $argument in -D"$name"=* | -D"$name":*=*) value=${argument#*=} ;; esac
+  done
+  echo "$value"
+}
+sdl_profile=$(option_value LAUNCHER_SDL source "$@")
+shared_sdl=$(option_value LAUNCHER_SHARED_SDL OFF "$@")
+toolchain=$(option_value CMAKE_TOOLCHAIN_FILE "" "$@")
+sdl_from_source=no
+if [ "$sdl_profile" = source ] && [[ ! $shared_sdl =~ ^(ON|on|1|TRUE|true|YES|yes)$ ]]; then
+  sdl_from_source=yes
+fi
+
+packages=(cmake g++ make pkg-config libgtest-dev dpkg-dev)
 packages+=(libncurses-dev libcli11-dev tmux)  # simconsole's panel, its options, its panel test
 packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with callgrind
-# The console profile builds SDL from its source package; a cross build needs its compiler and emulator.
-sdl_source=no
-for argument in "$@"; do
-  case $argument in
-    -DLAUNCHER_SDL=console) packages+=(dpkg-dev) sdl_source=yes ;;
-    -DCMAKE_TOOLCHAIN_FILE=*arm-linux-gnueabi.cmake) packages+=(g++-arm-linux-gnueabi qemu-user) ;;
-  esac
-done
+[ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
+case $toolchain in *arm-linux-gnueabi.cmake) packages+=(g++-arm-linux-gnueabi qemu-user) ;; esac
+
+mkdir -p "$build"
+# Runs a phase: one line as it starts, its time when it ends, its log's end when it fails.
+phase()
+{
+  local name=$1 log=$build/setup-$2.log start=${EPOCHREALTIME//[.,]/} tenths
+  shift 2
+  printf 'setup: %s ... ' "$name"
+  if "$@" >"$log" 2>&1; then
+    tenths=$(((${EPOCHREALTIME//[.,]/} - start) / 100000))
+    printf 'done in %d.%d s\n' $((tenths / 10)) $((tenths % 10))
+    return
+  fi
+  printf 'failed\n'
+  tail -n 25 "$log" | sed 's/^/  | /' >&2
+  echo "setup: $name failed; the whole log: $log" >&2
+  exit 1
+}
+
+# Installed packages and what they provide (libsdl1.2-dev is a provided name on newer releases).
+installed=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null |
+  awk '$1 == "ii" { $1 = ""; print }' | sed -E 's/\([^)]*\)//g; s/,/ /g' | tr -s ' \n' '  ') "
 missing=()
 for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+  [[ $installed == *" $package "* ]] || missing+=("$package")
 done
+install_packages()
+{
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
 if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then
     echo "setup: missing packages: ${missing[*]}" >&2
     echo "setup: install them as root: apt-get install ${missing[*]}" >&2
     exit 1
   fi
-  echo "setup: installing ${missing[*]}"
-  apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+  phase "installing packages (${missing[*]})" packages install_packages
 fi
 
-if [ "$sdl_source" = yes ]; then
-  bash "$top/tools/setup-sdl-source.sh"
+if [ "$sdl_from_source" = yes ] && [ -z "$(option_value LAUNCHER_SDL_SOURCE "" "$@")" ] &&
+   ! bash "$top/cmake/fetch-sdl-source.sh" --status; then
+  phase "fetching SDL's source" sdl-source bash "$top/cmake/fetch-sdl-source.sh"
 fi
-
-cmake -S "$top" -B "$build" "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+phase "configuring" configure cmake -S "$top" -B "$build" "$@"
+if [ "$sdl_from_source" = yes ]; then
+  phase "building SDL" sdl cmake --build "$build" --target sdl_build -j"$(nproc)"
+fi
+phase "building the launcher, its tests and tools" launcher cmake --build "$build" -j"$(nproc)"

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # The launcher for the console's processor: installs the arm-linux-gnueabi cross
-# compiler, qemu-user and SDL's source, builds SDL (console profile) and the
-# launcher for ARMv4T into build-arm/, and runs the unit, library and end-to-end
-# tests under qemu-arm.
+# compiler and qemu-user, builds SDL from its source and the launcher for ARMv4T
+# into build-arm/, and runs the unit, library and end-to-end tests under qemu-arm.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-echo "== ARM build (console profile) under qemu-arm: unit, library and end-to-end tests"
-bash tools/setup.sh build-arm -DCMAKE_TOOLCHAIN_FILE="$top/cmake/arm-linux-gnueabi.cmake" -DLAUNCHER_SDL=console
+echo "== ARM build under qemu-arm: unit, library and end-to-end tests"
+bash tools/setup.sh build-arm -DCMAKE_TOOLCHAIN_FILE="$top/cmake/arm-linux-gnueabi.cmake"
 readelf -h build-arm/launcher | grep -E 'Class|Data|Machine'
 readelf -d build-arm/launcher | grep NEEDED
 ctest --test-dir build-arm --output-on-failure

@@ -1,35 +1,46 @@
 #!/usr/bin/env bash
-# The whole test suite: unit, library and end-to-end tests of the console
-# build, the unit and library tests again under address and undefined-behaviour
-# sanitizers, a build against the distribution's shared SDL, the whole suite
-# again on the console profile (SDL built from source), and the ARM build.
+# The whole test suite: unit, library, end-to-end and tool tests of the default
+# build (SDL built from Debian's source), the unit and library tests again under
+# address and undefined-behaviour sanitizers, a build against the distribution's
+# shared SDL, the whole suite on the distribution's static SDL where the release
+# still ships one, the ARM build under qemu-arm, and the benchmark's short mode.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-echo "== console build: unit, library and end-to-end tests"
+# The launcher must need nothing beyond the C and C++ runtime.
+check_runtime_only()
+{
+  local unexpected
+  unexpected=$(ldd "$1" | grep -vE 'linux-vdso|ld-linux|/lib(c|m|stdc\+\+|gcc_s)\.so' || true)
+  if [ -n "$unexpected" ]; then
+    echo "$1 needs more than the C and C++ runtime:" >&2
+    echo "$unexpected" >&2
+    exit 1
+  fi
+  echo "$1 needs only the C runtime:" $(ldd "$1" | awk '{print $1}')
+}
+
+echo "== default build (SDL built from Debian's source): unit, library, end-to-end and tool tests"
 bash tools/setup.sh build
 ctest --test-dir build --output-on-failure
+check_runtime_only build/launcher
 
 echo "== sanitizer build: unit and library tests"
 bash tools/setup.sh build-sanitize -DLAUNCHER_SANITIZE=ON
 ctest --test-dir build-sanitize --output-on-failure -L unit
 
-echo "== shared SDL build"
+echo "== the distribution's shared SDL"
 bash tools/setup.sh build-shared -DLAUNCHER_SHARED_SDL=ON
 test -x build-shared/launcher
 echo "build-shared/launcher built"
 
-echo "== console profile (SDL built from source): unit, library and end-to-end tests"
-bash tools/setup.sh build-console -DLAUNCHER_SDL=console
-ctest --test-dir build-console --output-on-failure
-# The launcher of the console profile needs nothing beyond the C and C++ runtime.
-ldd build-console/launcher
-unexpected=$(ldd build-console/launcher | grep -vE 'linux-vdso|ld-linux|/lib(c|m|stdc\+\+|gcc_s)\.so' || true)
-if [ -n "$unexpected" ]; then
-  echo "build-console/launcher needs more than the C and C++ runtime:" >&2
-  echo "$unexpected" >&2
-  exit 1
+if [ -f "$(pkg-config --variable=libdir sdl)/libSDL.a" ]; then
+  echo "== the distribution's static SDL: unit, library, end-to-end and tool tests"
+  bash tools/setup.sh build-distribution-sdl -DLAUNCHER_SDL=distribution
+  ctest --test-dir build-distribution-sdl --output-on-failure
+else
+  echo "== the distribution's static SDL: this release ships no libSDL.a (SDL 1.2); not built"
 fi
 
 bash tools/test-arm.sh
