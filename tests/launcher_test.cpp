@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,17 @@ protected:
         EXPECT_EQ(console_records(console).size(), 1u) << "something besides cpu_speed started";
     }
 
+    // The launcher's own environment, unchanged; an emulator may reorder its entries.
+    void expect_launcher_environment(std::vector<std::string> seen)
+    {
+        std::vector<std::string> given = console.environment;
+        if (console_launcher_emulated(console)) {
+            std::sort(seen.begin(), seen.end());
+            std::sort(given.begin(), given.end());
+        }
+        EXPECT_EQ(seen, given);
+    }
+
     void expect_menu_reached()
     {
         ASSERT_TRUE(console_wait_exit(console, timeout_ms)) << "the launcher never handed back";
@@ -64,7 +76,7 @@ protected:
         EXPECT_EQ(menu.pid, launcher) << "the menu must replace the launcher";
         EXPECT_EQ(menu.cwd, "/usr/gp2x");
         EXPECT_EQ(menu.argv, std::vector<std::string>{"gp2xmenu"});
-        EXPECT_EQ(menu.env, console.environment);
+        expect_launcher_environment(menu.env);
         EXPECT_TRUE(WIFEXITED(console.status) && WEXITSTATUS(console.status) == 0);
     }
 };
@@ -79,7 +91,7 @@ TEST_F(launcher_test, whole_road_from_start_to_menu)
     EXPECT_EQ(cpu_speed.argv, cpu_speed_argv);
     EXPECT_EQ(cpu_speed.cwd, console.work_directory);
     EXPECT_EQ(cpu_speed.ppid, launcher) << "cpu_speed runs as the launcher's child";
-    EXPECT_EQ(cpu_speed.env, console.environment);
+    expect_launcher_environment(cpu_speed.env);
     EXPECT_EQ(console.out_text, init_line) << "the init line, once, on a piped stdout";
     EXPECT_EQ(console.err_text, "");
 }

@@ -200,11 +200,15 @@ int remove_entry(const char *path, const struct stat *, int, struct FTW *)
     return 0;
 }
 
-bool launcher_emulated(const simulated_console &console)
+}  // namespace
+
+bool console_launcher_emulated(const simulated_console &console)
 {
     return !launcher_emulator.empty() && !console.command.empty() &&
            console.command.front() == launcher_emulator.front();
 }
+
+namespace {
 
 [[noreturn]] void fail_in_child(int report, const std::string &error)
 {
@@ -282,9 +286,6 @@ bool console_start(simulated_console &console, const console_options &options, s
     argv.push_back(nullptr);
     for (std::string &entry : console.environment)
         envp.push_back(&entry[0]);
-    // qemu-user hands the program its own environment in reverse order.
-    if (launcher_emulated(console))
-        std::reverse(envp.begin(), envp.end());
     envp.push_back(nullptr);
     int no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     // Shared with the child, so that start-up can be timed from the command's own exec.
@@ -365,7 +366,7 @@ bool console_wait_drained(simulated_console &console, int timeout_ms, int settle
             return false;
         sleep_ms(1);
     }
-    sleep_ms(launcher_emulated(console) ? settle_ms * emulated_settle_factor : settle_ms);
+    sleep_ms(console_launcher_emulated(console) ? settle_ms * emulated_settle_factor : settle_ms);
     return true;
 }
 

@@ -68,6 +68,9 @@ bool console_running(simulated_console &console);
 // Reads what the launcher wrote since the last call into out_text and err_text.
 void console_collect(simulated_console &console);
 std::vector<console_record> console_records(const simulated_console &console);
+// True when the launcher runs under the build's emulator (qemu-arm), whose versions
+// differ in the order they hand the environment over.
+bool console_launcher_emulated(const simulated_console &console);
 // Ends the process if still running and removes the console's folder.
 void console_stop(simulated_console &console);
 
