@@ -54,7 +54,7 @@ source "$top/cmake/debian-archive.sh"
 
 mkdir -p "$store/logs"
 exec 9>"$store/lock"
-flock 9  # one run at a time shares the store
+flock 9  # the store's clean-up, its roots and new run folders, one process at a time
 # Runs whose process is gone leave their folder: remove it (their mounts ended with them).
 for stale in "$store"/run.*; do
   [ -d "$stale" ] || continue
@@ -102,6 +102,7 @@ fi
 run=$(mktemp -d "$store/run.XXXXXX")
 trap 'rm -rf --one-file-system "$run"' EXIT
 echo $$ >"$run/owner"
+exec 9>&-
 mkdir "$run/root"
 tar -C "$run/root" --zstd -xpf "$base"
 git clone -q --no-hardlinks "$top" "$run/root/root/launcher"
