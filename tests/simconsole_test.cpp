@@ -2,6 +2,10 @@
 // once through a real terminal (tmux) by key presses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <glob.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,6 +19,9 @@ namespace {
 const std::string simconsole = SIMCONSOLE_PATH;
 const int panel_timeout_ms = 15000;
 const int poll_ms = 50;
+const char console_folders[] = "/tmp/console.*";
+
+extern "C" char **environ;
 
 struct tool_run {
     int status = -1;
@@ -112,6 +119,116 @@ TEST(SimconsoleScript, LogsTheProcessesAsTheStandInsRecordedThem)
     EXPECT_EQ(number_after(result.output, "menu:      started in pid "), launcher);
 }
 
+void pause_ms(int ms)
+{
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// simconsole with its standard output on a pipe that we hold.
+struct piped_tool {
+    pid_t pid = -1;
+    FILE *output = nullptr;
+    ~piped_tool()
+    {
+        if (output != nullptr)
+            fclose(output);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    int wait_status()
+    {
+        int status = -1;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid)
+            pid = -1;
+        return status;
+    }
+};
+
+bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool)
+{
+    std::vector<char *> argv = {const_cast<char *>(simconsole.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int failed = posix_spawn(&tool.pid, simconsole.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (failed != 0) {
+        tool.pid = -1;
+        close(ends[0]);
+        return false;
+    }
+    tool.output = fdopen(ends[0], "r");
+    return tool.output != nullptr;
+}
+
+// The console folders whose owner mark names this pid.
+std::vector<std::string> folders_owned_by(pid_t pid)
+{
+    std::vector<std::string> owned;
+    glob_t found = {};
+    if (glob(console_folders, 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            FILE *mark = fopen((std::string(found.gl_pathv[i]) + "/.owner").c_str(), "r");
+            long owner = -1;
+            if (mark != nullptr && fscanf(mark, "%ld", &owner) == 1 && owner == pid)
+                owned.push_back(found.gl_pathv[i]);
+            if (mark != nullptr)
+                fclose(mark);
+        }
+    }
+    globfree(&found);
+    return owned;
+}
+
+// A reader that leaves after the first line (| head -1): simconsole still
+// ends the launcher and removes its console folder.
+TEST(simconsole_folders, none_left_when_the_log_reader_leaves)
+{
+    piped_tool tool;
+    ASSERT_TRUE(start_piped({"8", "-8", "9"}, tool)) << "cannot start " << simconsole;
+    pid_t pid = tool.pid;
+    char line[256];
+    ASSERT_NE(fgets(line, sizeof line, tool.output), nullptr) << "no first line";
+    EXPECT_EQ(folders_owned_by(pid).size(), 1u) << "no owner-marked folder while it runs";
+    fclose(tool.output);
+    tool.output = nullptr;
+    int status = tool.wait_status();
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{});
+}
+
+// SIGKILL leaves the folder; the next start removes it.
+TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
+{
+    piped_tool killed;
+    ASSERT_TRUE(start_piped({"8", "-8", "9"}, killed)) << "cannot start " << simconsole;
+    pid_t pid = killed.pid;
+    for (int waited = 0; folders_owned_by(pid).empty() && waited < panel_timeout_ms; waited += poll_ms)
+        pause_ms(poll_ms);
+    std::vector<std::string> left = folders_owned_by(pid);
+    ASSERT_EQ(left.size(), 1u) << "no owner-marked folder while it runs";
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = killed.wait_status();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(access(left[0].c_str(), F_OK), 0) << "SIGKILL left nothing to clean";
+    tool_run next = run(simconsole + " 9 -9 8");
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_NE(access(left[0].c_str(), F_OK), 0) << left[0] << " survived the next start";
+}
+
 // A detached tmux server of our own, ended with the test.
 struct tmux_session {
     std::string command = "tmux -L simconsole-test-" + std::to_string(getpid()) + " -f /dev/null";
@@ -126,8 +243,7 @@ struct tmux_session {
             screen = tmux("capture-pane -p -t panel").output;
             if (screen.find(text) != std::string::npos)
                 return true;
-            struct timespec pause = {0, poll_ms * 1000000L};
-            nanosleep(&pause, nullptr);
+            pause_ms(poll_ms);
         }
         return false;
     }

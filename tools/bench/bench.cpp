@@ -3,6 +3,7 @@
 // per idle pass (callgrind) and footprint. Runs alternate launcher and floor;
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
 //   bench [--quick] [--runs N] [--build FOLDER]...
+#include "owned_folder.h"
 #include "simulated_console.h"
 
 #include <ctype.h>
@@ -257,12 +258,10 @@ std::set<std::string> reached_from(const profile &data, const std::string &root)
 // Runs program under callgrind, idle, on the simulated console, and reads its profile.
 bool profile_idle(const std::string &program, int idle_ms, profile &result, std::string &error)
 {
-    char folder[] = "/tmp/bench.XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        error = "cannot create a folder for the profile";
+    std::string folder;
+    if (!owned_folder_create("/tmp/bench.XXXXXX", folder, error))
         return false;
-    }
-    std::string output = std::string(folder) + "/callgrind.out";
+    std::string output = folder + "/callgrind.out";
     simulated_console console;
     console.command = {valgrind_path, "--tool=callgrind", "--callgrind-out-file=" + output,
                        "--compress-strings=no", "--compress-pos=no", program};
@@ -279,8 +278,7 @@ bool profile_idle(const std::string &program, int idle_ms, profile &result, std:
     }
     console_stop(console);
     ok = ok && read_profile(output, result, error);
-    unlink(output.c_str());
-    rmdir(folder);
+    owned_folder_remove(folder);
     return ok;
 }
 

@@ -11,7 +11,8 @@ const char menu_name[] = "gp2xmenu";
 // How long we wait for cpu_speed before showing buttons anyway.
 const int start_timeout_ms = 5000;
 const int drain_step_ms = 20;
-const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// SIGPIPE too: a reader of our log that leaves (| head -1) must not kill us before the clean-up.
+const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 volatile sig_atomic_t stop_signal_seen = 0;
 
@@ -121,6 +122,7 @@ bool watch_start(console_watch &watch, simulated_console &console, const console
     std::string error;
     if (!console_start(console, options, error)) {
         fprintf(stderr, "simconsole: %s\n", error.c_str());
+        console_stop(console);  // removes what the failed start left
         return false;
     }
     watch.launcher = console.launcher;

@@ -39,7 +39,7 @@ bool watch_start(console_watch &watch, simulated_console &console, const console
 void watch_poll(console_watch &watch, std::vector<std::string> &lines);
 // Writes a state word and waits until the launcher has sampled it (or cannot).
 void watch_write_word(console_watch &watch, uint32_t word);
-// After this, SIGINT, SIGTERM and SIGHUP only set stop_requested(), so that
+// After this, SIGINT, SIGTERM, SIGHUP and SIGPIPE only set stop_requested(), so that
 // the tool ends the launcher and removes the console before it leaves.
 void catch_stop_signals();
 bool stop_requested();

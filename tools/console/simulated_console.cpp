@@ -1,8 +1,9 @@
 #include "simulated_console.h"
 
+#include "owned_folder.h"
+
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -194,12 +195,6 @@ void read_available(int fd, std::string &text)
         text.append(buffer, count);
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    remove(path);
-    return 0;
-}
-
 bool launcher_emulated(const simulated_console &console)
 {
     return !launcher_emulator.empty() && !console.command.empty() &&
@@ -218,12 +213,8 @@ bool launcher_emulated(const simulated_console &console)
 bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
 {
     console.options = options;
-    char folder[] = "/tmp/console.XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        error = failure("cannot create a folder for the console");
+    if (!owned_folder_create("/tmp/console.XXXXXX", console.root, error))
         return false;
-    }
-    console.root = folder;
     console.work_directory = console.root + "/work";
     std::string standin = CONSOLE_STANDIN_PATH;
     std::string menu_directory = console.root + "/usr/gp2x";
@@ -437,6 +428,5 @@ void console_stop(simulated_console &console)
             close(*fd);
         *fd = -1;
     }
-    if (!console.root.empty())
-        nftw(console.root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    owned_folder_remove(console.root);
 }
