@@ -1,6 +1,10 @@
-// The live panel: buttons with their keys and state, the state word, the log.
 // A terminal reports no key release, so a key toggles its button.
-#include "console_log.h"
+#include "panel.h"
+
+#include "button_map.h"
+#include "exit_status.h"
+#include "launcher_watch.h"
+#include "stop_signals.h"
 
 #include <curses.h>
 #include <stdio.h>
@@ -58,7 +62,7 @@ void draw_log(const std::vector<std::string> &log)
         mvaddnstr(log_top + 1 + static_cast<int>(i - first), 0, screen_lines[i].c_str(), COLS);
 }
 
-const char *state_text(const console_watch &watch)
+const char *state_text(const launcher_watch &watch)
 {
     if (watch.menu_reached)
         return "handed back to the menu; q leaves";
@@ -67,7 +71,7 @@ const char *state_text(const console_watch &watch)
     return "the launcher is polling";
 }
 
-void draw(const console_watch &watch, uint32_t word, const std::vector<std::string> &log)
+void draw(const launcher_watch &watch, uint32_t word, const std::vector<std::string> &log)
 {
     erase();
     mvprintw(0, 0, "simulated console, launcher pid %d: %s", watch.launcher, state_text(watch));
@@ -79,7 +83,7 @@ void draw(const console_watch &watch, uint32_t word, const std::vector<std::stri
 }
 
 // Applies one key to the buttons; false when it asks to quit.
-bool handle_key(console_watch &watch, int key, uint32_t &word, std::vector<std::string> &log)
+bool handle_key(launcher_watch &watch, int key, uint32_t &word, std::vector<std::string> &log)
 {
     if (key == quit_key || key == interrupt_key)
         return false;
@@ -105,10 +109,10 @@ bool handle_key(console_watch &watch, int key, uint32_t &word, std::vector<std::
 int run_panel(const console_options &options)
 {
     simulated_console console;
-    console_watch watch;
+    launcher_watch watch;
     std::vector<std::string> log;
     if (!watch_start(watch, console, options, log))
-        return status_no_console;
+        return status_cannot_run;
     initscr();
     raw();
     noecho();

@@ -1,7 +1,11 @@
 // The launcher on the simulated console, driven from a terminal panel or by a
 // script of presses and releases. Exit status: 0 the menu was reached, 1 it was
 // not, 2 the console could not be set up or the arguments are wrong.
-#include "console_log.h"
+#include "exit_status.h"
+#include "panel.h"
+#include "script_run.h"
+#include "script_step.h"
+#include "stop_signals.h"
 
 #include <CLI/CLI.hpp>
 
@@ -62,15 +66,15 @@ int main(int argc, char **argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         int status = app.exit(error);
-        return status == 0 ? 0 : status_no_console;
+        return status == 0 ? 0 : status_cannot_run;
     }
     if (settings.panel && !settings.steps.empty()) {
         fprintf(stderr, "simconsole: --panel takes no script\n");
-        return status_no_console;
+        return status_cannot_run;
     }
     if (settings.panel && !at_terminal()) {
         fprintf(stderr, "simconsole: the panel needs a terminal; give a script such as 9 -9 8 instead\n");
-        return status_no_console;
+        return status_cannot_run;
     }
     catch_stop_signals();
     if (settings.panel || (settings.steps.empty() && at_terminal()))

@@ -1,0 +1,25 @@
+#include "button_map.h"
+
+#include <stdio.h>
+
+uint32_t button_bit(int button)
+{
+    return 1u << button_bit_number(button);
+}
+
+int button_bit_number(int button)
+{
+    if (button == 14)
+        return 15;
+    if (button == 15)
+        return 14;
+    return button;
+}
+
+std::string button_line(const char *action, int button, uint32_t word)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%-10s state word 0x%08x",
+             (std::string(action) + (button < 0 ? "" : " " + std::to_string(button))).c_str(), word);
+    return text;
+}
