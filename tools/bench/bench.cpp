@@ -3,6 +3,9 @@
 // per idle pass (callgrind) and footprint. Runs alternate launcher and floor;
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
 //   bench [--quick] [--runs N] [--build FOLDER]...
+#include "gpio_buttons.h"
+#include "handoff.h"
+#include "monotonic_clock.h"
 #include "owned_folder.h"
 #include "simulated_console.h"
 
@@ -13,7 +16,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +39,7 @@ const int timeout_ms = 10000;
 const int profile_timeout_ms = 120000;  // start-up under valgrind is slow
 const int settle_ms = 10;           // lets the busy loop sample what it read
 const int polling_ms = 30;          // polling before the footprint is read
-const uint32_t button_8 = 1u << 8, button_9 = 1u << 9;
+const uint32_t button_8 = 1u << button_bit[8], button_9 = 1u << button_bit[9];
 const double sdl_breakdown_threshold = 0.5;  // instructions per pass worth listing
 
 struct trial {
@@ -72,19 +74,6 @@ struct build_result {
     std::vector<trial> launcher_trials, floor_trials;
     polling_cost launcher_polling, floor_polling;
 };
-
-long long now_ns()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-void sleep_ms(int ms)
-{
-    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
 
 // The value below which the given fraction of the values lie, interpolated.
 double quantile(std::vector<double> values, double fraction)
@@ -175,14 +164,14 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
         result.peak_rss_kb = peak_rss_kb(console.launcher);
         result.libraries = shared_libraries(console.launcher);
         if (press(console, button_9, error) && press(console, 0, error)) {
-            long long before_8 = now_ns();
+            long long before_8 = monotonic_ns();
             console_write_word(console, button_8);
             if (!console_wait_records(console, 2, timeout_ms)) {
                 error = program + ": the menu never started";
             } else {
                 std::vector<console_record> records = console_records(console);
                 result.exit_ms = (records[1].started_ns - before_8) / 1e6;
-                ok = records[1].argv == std::vector<std::string>{"gp2xmenu"};
+                ok = records[1].argv == std::vector<std::string>{menu_name};
                 if (!ok)
                     error = program + ": the second start was not the menu";
             }

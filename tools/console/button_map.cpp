@@ -2,18 +2,9 @@
 
 #include <stdio.h>
 
-uint32_t button_bit(int button)
+uint32_t button_mask(int button)
 {
-    return 1u << button_bit_number(button);
-}
-
-int button_bit_number(int button)
-{
-    if (button == 14)
-        return 15;
-    if (button == 15)
-        return 14;
-    return button;
+    return 1u << button_bit[button];
 }
 
 std::string button_line(const char *action, int button, uint32_t word)

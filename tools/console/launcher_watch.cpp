@@ -1,12 +1,13 @@
 #include "launcher_watch.h"
 
+#include "handoff.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 
 namespace {
 
-const char menu_name[] = "gp2xmenu";
 // How long we wait for cpu_speed before showing buttons anyway.
 const int start_timeout_ms = 5000;
 const int drain_step_ms = 20;

@@ -34,9 +34,9 @@ void draw_buttons(uint32_t word)
         mvprintw(buttons_top, column * column_width, "button key bit  state");
         for (int row = 0; row < button_rows; ++row) {
             int button = column * button_rows + row;
-            bool held = (word & button_bit(button)) != 0;
+            bool held = (word & button_mask(button)) != 0;
             mvprintw(buttons_top + 1 + row, column * column_width, "%6d  [%c]  %2d  ", button,
-                     button_keys[button], button_bit_number(button));
+                     button_keys[button], button_bit[button]);
             if (held)
                 attron(A_REVERSE);
             printw("%s", held ? "HELD" : "-");
@@ -62,6 +62,18 @@ void draw_log(const std::vector<std::string> &log)
         mvaddnstr(log_top + 1 + static_cast<int>(i - first), 0, screen_lines[i].c_str(), COLS);
 }
 
+// "button 14 is bit 15, ...": the buttons whose bit has another number.
+std::string crossed_bits_text()
+{
+    std::string text;
+    for (int button = 0; button < button_count; ++button) {
+        if (button_bit[button] != button)
+            text += (text.empty() ? "" : ", ") + ("button " + std::to_string(button)) + " is bit " +
+                    std::to_string(button_bit[button]);
+    }
+    return text;
+}
+
 const char *state_text(const launcher_watch &watch)
 {
     if (watch.menu_reached)
@@ -75,7 +87,7 @@ void draw(const launcher_watch &watch, uint32_t word, const std::vector<std::str
 {
     erase();
     mvprintw(0, 0, "simulated console, launcher pid %d: %s", watch.launcher, state_text(watch));
-    mvprintw(1, 0, "state word 0x%08x   crossed bits: button 14 is bit 15, button 15 is bit 14", word);
+    mvprintw(1, 0, "state word 0x%08x   crossed bits: %s", word, crossed_bits_text().c_str());
     draw_buttons(word);
     draw_log(log);
     mvprintw(LINES - 1, 0, "keys: 0-9 a-h toggle buttons 0-17, space releases all, q quits");
@@ -91,8 +103,8 @@ bool handle_key(launcher_watch &watch, int key, uint32_t &word, std::vector<std:
         return true;  // nobody reads the device any more
     int button = button_of_key(key);
     if (button >= 0) {
-        bool press = (word & button_bit(button)) == 0;
-        word ^= button_bit(button);
+        bool press = (word & button_mask(button)) == 0;
+        word ^= button_mask(button);
         log.push_back(button_line(press ? "press" : "release", button, word));
     } else if (key == release_all_key) {
         word = 0;
