@@ -3,26 +3,20 @@
 // per idle pass (callgrind) and footprint. Runs alternate launcher and floor;
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
 //   bench [--quick] [--runs N] [--build FOLDER]...
+#include "callgrind_profile.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
+#include "process_footprint.h"
 #include "simulated_console.h"
 
-#include <ctype.h>
-#include <elf.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,17 +41,6 @@ struct trial {
     double exit_ms = 0;
     double peak_rss_kb = 0;
     std::vector<std::string> libraries;
-};
-
-struct call_edge {
-    long long calls = 0;
-    long long inclusive = 0;
-};
-
-// One callgrind profile: self cost per function, calls and inclusive cost per edge.
-struct profile {
-    std::map<std::string, long long> self;
-    std::map<std::pair<std::string, std::string>, call_edge> edges;
 };
 
 struct polling_cost {
@@ -90,53 +73,6 @@ double quantile(std::vector<double> values, double fraction)
 double median(const std::vector<double> &values)
 {
     return quantile(values, 0.5);
-}
-
-long peak_rss_kb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-std::vector<std::string> shared_libraries(pid_t pid)
-{
-    std::set<std::string> names;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(in, line);) {
-        size_t slash = line.find('/');
-        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
-            names.insert(line.substr(line.rfind('/') + 1));
-    }
-    return std::vector<std::string>(names.begin(), names.end());
-}
-
-// Sum of the memory sizes of the loadable segments: what the program maps, without debug data.
-long long loaded_size(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    Elf64_Ehdr header;
-    if (!in.read(reinterpret_cast<char *>(&header), sizeof header) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64)
-        return 0;
-    long long total = 0;
-    for (int i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment;
-        in.seekg(header.e_phoff + i * header.e_phentsize);
-        if (!in.read(reinterpret_cast<char *>(&segment), sizeof segment))
-            return 0;
-        if (segment.p_type == PT_LOAD)
-            total += segment.p_memsz;
-    }
-    return total;
-}
-
-long long file_size(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_size : 0;
 }
 
 bool press(simulated_console &console, uint32_t word, std::string &error)
@@ -179,69 +115,6 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
     }
     console_stop(console);
     return ok;
-}
-
-std::string function_name(const std::string &text)
-{
-    return text.substr(0, text.find('('));
-}
-
-// Reads a profile written with --compress-strings=no --compress-pos=no.
-bool read_profile(const std::string &path, profile &result, std::string &error)
-{
-    std::ifstream in(path);
-    if (!in) {
-        error = "no callgrind profile at " + path;
-        return false;
-    }
-    std::string function, callee;
-    long long pending_calls = -1;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("fn=", 0) == 0) {
-            function = function_name(line.substr(3));
-        } else if (line.rfind("cfn=", 0) == 0) {
-            callee = function_name(line.substr(4));
-        } else if (line.rfind("calls=", 0) == 0) {
-            pending_calls = std::stoll(line.substr(6));
-        } else if (!line.empty() && (isdigit(static_cast<unsigned char>(line[0])) || line[0] == '+' ||
-                                     line[0] == '-' || line[0] == '*')) {
-            std::istringstream fields(line);
-            std::string position;
-            long long cost = 0;
-            fields >> position >> cost;
-            if (pending_calls >= 0) {
-                call_edge &edge = result.edges[{function, callee}];
-                edge.calls += pending_calls;
-                edge.inclusive += cost;
-                pending_calls = -1;
-            } else {
-                result.self[function] += cost;
-            }
-        }
-    }
-    return true;
-}
-
-// The calls from caller to callee and their inclusive cost; zero when there are none.
-call_edge edge(const profile &data, const std::string &caller, const std::string &callee)
-{
-    auto found = data.edges.find({caller, callee});
-    return found == data.edges.end() ? call_edge() : found->second;
-}
-
-// Every function reached from root, root included.
-std::set<std::string> reached_from(const profile &data, const std::string &root)
-{
-    std::set<std::string> reached = {root};
-    std::vector<std::string> pending = {root};
-    while (!pending.empty()) {
-        std::string caller = pending.back();
-        pending.pop_back();
-        for (const auto &edge : data.edges)
-            if (edge.first.first == caller && reached.insert(edge.first.second).second)
-                pending.push_back(edge.first.second);
-    }
-    return reached;
 }
 
 // Runs program under callgrind, idle, on the simulated console, and reads its profile.
