@@ -88,10 +88,15 @@ const script_case script_cases[] = {
      {"launcher stdout: SDL_SYS_JoystickInit", "launcher stdout: GPIO OPEN FAIL", "press 8",
       "console:   launcher still polling; stopped"},
      {"menu:"}},
+    {"--no-menu=false 9 -9 8", 0,
+     {"press 8    state word 0x00000100", "menu:      started in pid "}, {"exited"}},
+    {"--no-menu=true 9 -9 8", 1,
+     {"press 8    state word 0x00000100", "console:   launcher exited with status 0"}, {"menu:"}},
+    {"--no-menu=maybe 9 -9 8", 2, {"--no-menu", "maybe"}, {"launcher started"}},
     {"9 18", 2, {"a step is a button 0 to 17 to press, or -button to release: 18"}, {"launcher started"}},
 };
 
-TEST(SimconsoleScript, ReportsWhatTheConsoleSawAndWhetherTheMenuWasReached)
+TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_reached)
 {
     for (const script_case &each : script_cases) {
         SCOPED_TRACE(each.arguments);
@@ -105,7 +110,7 @@ TEST(SimconsoleScript, ReportsWhatTheConsoleSawAndWhetherTheMenuWasReached)
 }
 
 // The pids the log shows: cpu_speed is the launcher's child, the menu is the launcher itself.
-TEST(SimconsoleScript, LogsTheProcessesAsTheStandInsRecordedThem)
+TEST(simconsole_script, logs_the_processes_as_the_stand_ins_recorded_them)
 {
     tool_run result = run(simconsole + " 9 -9 8");
     SCOPED_TRACE(result.output);
@@ -249,30 +254,50 @@ struct tmux_session {
     }
 };
 
-TEST(SimconsolePanel, KeysNineReleaseEightHandBackToTheMenu)
+// The panel at each terminal size: its layout, then 9, 9 again (release) and 8
+// hand back to the menu, which stays in sight, and q leaves with status 0.
+struct panel_case {
+    int columns;
+    int rows;
+    const char *layout;      // what shows which layout it chose
+    const char *hand_back;   // what the panel shows of the menu's start
+};
+
+const panel_case panel_cases[] = {
+    {80, 24, "button key bit  state", "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""},
+    {40, 10, "terminal too small: 80x14 shows all", "menu:      started in pid "},
+};
+
+TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
 {
-    tmux_session session;
-    std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
-    tool_run started = session.tmux("new-session -d -s panel -x 80 -y 24 sh -c " + program +
-                                    " \\; set-option -g remain-on-exit on");
-    ASSERT_EQ(started.status, 0) << started.output;
-    struct step {
-        const char *key;
-        const char *shows;
-    } steps[] = {
-        {nullptr, "the launcher is polling"},
-        {"9", "press 9    state word 0x00000200"},
-        {"9", "release 9  state word 0x00000000"},
-        {"8", "handed back to the menu"},
-        {nullptr, "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""},
-        {"q", "simconsole exit status 0"},
-    };
-    std::string screen;
-    for (const step &each : steps) {
-        if (each.key != nullptr) {
-            ASSERT_EQ(session.tmux(std::string("send-keys -t panel ") + each.key).status, 0);
+    for (const panel_case &each : panel_cases) {
+        std::string size = std::to_string(each.columns) + "x" + std::to_string(each.rows);
+        SCOPED_TRACE(size);
+        tmux_session session;
+        std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
+        tool_run started = session.tmux("new-session -d -s panel -x " + std::to_string(each.columns) + " -y " +
+                                        std::to_string(each.rows) + " sh -c " + program +
+                                        " \\; set-option -g remain-on-exit on");
+        ASSERT_EQ(started.status, 0) << started.output;
+        struct step {
+            const char *key;
+            const char *shows;
+        } steps[] = {
+            {nullptr, each.layout},
+            {nullptr, "the launcher is polling"},
+            {"9", "press 9    state word 0x00000200"},
+            {"9", "release 9  state word 0x00000000"},
+            {"8", "handed back to the menu"},
+            {nullptr, each.hand_back},
+            {"q", "simconsole exit status 0"},
+        };
+        std::string screen;
+        for (const step &one : steps) {
+            if (one.key != nullptr) {
+                ASSERT_EQ(session.tmux(std::string("send-keys -t panel ") + one.key).status, 0);
+            }
+            ASSERT_TRUE(session.wait_for(one.shows, screen)) << "never showed: " << one.shows << "\n" << screen;
         }
-        ASSERT_TRUE(session.wait_for(each.shows, screen)) << "never showed: " << each.shows << "\n" << screen;
     }
 }
 
