@@ -11,6 +11,7 @@
 #include "process_footprint.h"
 #include "simulated_console.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,6 +28,7 @@ const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
 const int full_repetitions = 21;
 const int quick_repetitions = 3;
+const int most_runs = 10000;
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
 const int timeout_ms = 10000;
@@ -56,6 +58,13 @@ struct build_result {
     std::string launcher;
     std::vector<trial> launcher_trials, floor_trials;
     polling_cost launcher_polling, floor_polling;
+};
+
+// What the command line asks for.
+struct bench_settings {
+    bool quick = false;
+    int runs = 0;  // 0: as many as the mode gives
+    std::vector<build_result> results;
 };
 
 // The value below which the given fraction of the values lie, interpolated.
@@ -261,6 +270,18 @@ void print_result(const build_result &result)
     printf("  floor's shared libraries:%s\n", joined(floor.libraries).c_str());
 }
 
+// A whole number from 1 to most_runs, nothing else in the text.
+bool parse_runs(const char *text, int &runs)
+{
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > most_runs)
+        return false;
+    runs = static_cast<int>(value);
+    return true;
+}
+
 bool absolute_path(const std::string &path, std::string &absolute)
 {
     char *resolved = realpath(path.c_str(), nullptr);
@@ -271,37 +292,48 @@ bool absolute_path(const std::string &path, std::string &absolute)
     return true;
 }
 
+// Reads the command line; on a wrong one says why on standard error and returns false.
+bool parse_arguments(int argc, char **argv, bench_settings &settings)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--quick") {
+            settings.quick = true;
+        } else if (word == "--runs" && i + 1 < argc) {
+            if (!parse_runs(argv[++i], settings.runs)) {
+                fprintf(stderr, "bench: --runs needs a whole number from 1 to %d: %s\n", most_runs, argv[i]);
+                return false;
+            }
+        } else if (word == "--build" && i + 1 < argc) {
+            build_result result;
+            result.folder = argv[++i];
+            if (result.folder.empty() || !absolute_path(result.folder + "/launcher", result.launcher)) {
+                fprintf(stderr, "bench: no launcher in the folder '%s'\n", result.folder.c_str());
+                return false;
+            }
+            settings.results.push_back(result);
+        } else {
+            fprintf(stderr, "usage: bench [--quick] [--runs N] [--build FOLDER]...\n");
+            return false;
+        }
+    }
+    if (settings.results.empty()) {
+        fprintf(stderr, "bench: name at least one build folder with --build\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    bool quick = false;
-    int runs = 0;  // 0: as many as the mode gives
-    std::vector<build_result> results;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        if (word == "--quick") {
-            quick = true;
-        } else if (word == "--runs" && i + 1 < argc) {
-            runs = atoi(argv[++i]);
-        } else if (word == "--build" && i + 1 < argc) {
-            build_result result;
-            result.folder = argv[++i];
-            if (!absolute_path(result.folder + "/launcher", result.launcher)) {
-                fprintf(stderr, "bench: no launcher in %s\n", result.folder.c_str());
-                return 2;
-            }
-            results.push_back(result);
-        } else {
-            fprintf(stderr, "usage: bench [--quick] [--runs N] [--build FOLDER]...\n");
-            return 2;
-        }
-    }
-    if (results.empty()) {
-        fprintf(stderr, "bench: name at least one build folder with --build\n");
+    bench_settings settings;
+    if (!parse_arguments(argc, argv, settings))
         return 2;
-    }
-    int repetitions = runs > 0 ? runs : quick ? quick_repetitions : full_repetitions;
+    bool quick = settings.quick;
+    std::vector<build_result> &results = settings.results;
+    int repetitions = settings.runs > 0 ? settings.runs : quick ? quick_repetitions : full_repetitions;
     std::string error;
     for (int round = 0; round < repetitions; ++round) {
         for (build_result &result : results) {
