@@ -1,4 +1,4 @@
-// The console's GPIO device and where its 32-bit state word holds each button:
+// The GP2X's GPIO device and where its 32-bit state word holds each button:
 // one home for the driver and the tools that stand in for the device.
 #ifndef GPIO_BUTTONS_H
 #define GPIO_BUTTONS_H

@@ -1,4 +1,4 @@
-// The console's buttons as bits of the device's state word, for the tools.
+// The GP2X's buttons as bits of the device's state word, for the tools.
 #ifndef BUTTON_MAP_H
 #define BUTTON_MAP_H
 

@@ -2,8 +2,8 @@
 #include "panel.h"
 
 #include "button_map.h"
-#include "exit_status.h"
 #include "launcher_watch.h"
+#include "simconsole_status.h"
 #include "stop_signals.h"
 
 #include <curses.h>

@@ -1,9 +1,9 @@
 #include "script_run.h"
 
 #include "button_map.h"
-#include "exit_status.h"
 #include "launcher_watch.h"
 #include "script_step.h"
+#include "simconsole_status.h"
 #include "stop_signals.h"
 
 #include <stdio.h>

@@ -1,12 +1,12 @@
 // The launcher on the simulated console, driven from a terminal panel or by a
 // script of presses and releases. Exit status: 0 the menu was reached, 1 it was
 // not, 2 the console could not be set up or the arguments are wrong.
-#include "exit_status.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "panel.h"
 #include "script_run.h"
 #include "script_step.h"
+#include "simconsole_status.h"
 #include "stop_signals.h"
 
 #include <CLI/CLI.hpp>

@@ -1,6 +1,6 @@
 // simconsole's exit status, the same in both run modes.
-#ifndef EXIT_STATUS_H
-#define EXIT_STATUS_H
+#ifndef SIMCONSOLE_STATUS_H
+#define SIMCONSOLE_STATUS_H
 
 const int status_menu_reached = 0;
 const int status_menu_not_reached = 1;  // the launcher still polls (then stopped) or ended by itself
