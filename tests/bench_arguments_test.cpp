@@ -1,5 +1,7 @@
 // The benchmark's command lines that must be refused before anything is built
 // or run: tools/bench.sh and the bench program, each a table of cases.
+#include "shell_command.h"
+
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -15,25 +17,6 @@ namespace {
 const std::string bench_script = BENCH_SCRIPT;
 const std::string bench_program = BENCH_PROGRAM;
 const std::string build_folder = BENCH_BUILD_FOLDER;
-
-struct command_run {
-    int status = -1;
-    std::string output;
-};
-
-command_run run(const std::string &command)
-{
-    command_run result;
-    FILE *pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.output.append(buffer, count);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // A folder to run from, with a PATH that holds only the two commands the
 // script needs before its build: should it ever go on to build, it fails at once.
@@ -61,9 +44,9 @@ struct scratch_folder {
         rmdir((path + "/bin").c_str());
         rmdir(path.c_str());
     }
-    command_run run_script(const std::string &arguments) const
+    command_result run_script(const std::string &arguments) const
     {
-        return run("cd '" + path + "' && PATH='" + path + "/bin' /bin/bash '" + bench_script + "' " + arguments);
+        return run_command("cd '" + path + "' && PATH='" + path + "/bin' /bin/bash '" + bench_script + "' " + arguments);
     }
 };
 
@@ -105,7 +88,7 @@ TEST(bench_arguments, the_script_refuses_before_it_builds)
     ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
     for (const refusal_case &each : script_cases) {
         SCOPED_TRACE(each.arguments);
-        command_run result = folder.run_script(each.arguments);
+        command_result result = folder.run_script(each.arguments);
         EXPECT_EQ(result.status, 2) << result.output;
         EXPECT_NE(result.output.find(with(each.says, "{folder}", folder.path)), std::string::npos) << result.output;
     }
@@ -115,7 +98,7 @@ TEST(bench_arguments, the_program_refuses_before_it_runs)
 {
     for (const refusal_case &each : program_cases) {
         SCOPED_TRACE(each.arguments);
-        command_run result = run(bench_program + " " + with(each.arguments, "{build}", build_folder));
+        command_result result = run_command(bench_program + " " + with(each.arguments, "{build}", build_folder));
         EXPECT_EQ(result.status, 2) << result.output;
         EXPECT_NE(result.output.find(each.says), std::string::npos) << result.output;
     }

@@ -1,5 +1,7 @@
-// simconsole end to end: the scripted mode as a person runs it, and the panel
-// once through a real terminal (tmux) by key presses.
+// simconsole end to end: the scripted mode as a person runs it, the console
+// folders it leaves (none), and the panel through a real terminal (tmux) by key presses.
+#include "shell_command.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,26 +24,6 @@ const int poll_ms = 50;
 const char console_folders[] = "/tmp/console.*";
 
 extern "C" char **environ;
-
-struct tool_run {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command line without input and returns its status and output.
-tool_run run(const std::string &command)
-{
-    tool_run result;
-    FILE *pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.output.append(buffer, count);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // The pieces of text in this order, each after the one before.
 void expect_in_order(const std::string &output, const std::vector<std::string> &pieces)
@@ -100,7 +82,7 @@ TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_re
 {
     for (const script_case &each : script_cases) {
         SCOPED_TRACE(each.arguments);
-        tool_run result = run(simconsole + " " + each.arguments);
+        command_result result = run_command(simconsole + " " + each.arguments);
         SCOPED_TRACE(result.output);
         EXPECT_EQ(result.status, each.status);
         expect_in_order(result.output, each.in_order);
@@ -112,7 +94,7 @@ TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_re
 // The pids the log shows: cpu_speed is the launcher's child, the menu is the launcher itself.
 TEST(simconsole_script, logs_the_processes_as_the_stand_ins_recorded_them)
 {
-    tool_run result = run(simconsole + " 9 -9 8");
+    command_result result = run_command(simconsole + " 9 -9 8");
     SCOPED_TRACE(result.output);
     long launcher = number_after(result.output, "launcher started, pid ");
     ASSERT_GT(launcher, 0);
@@ -229,7 +211,7 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     int status = killed.wait_status();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     ASSERT_EQ(access(left[0].c_str(), F_OK), 0) << "SIGKILL left nothing to clean";
-    tool_run next = run(simconsole + " 9 -9 8");
+    command_result next = run_command(simconsole + " 9 -9 8");
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_NE(access(left[0].c_str(), F_OK), 0) << left[0] << " survived the next start";
 }
@@ -237,9 +219,9 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
 // A detached tmux server of our own, ended with the test.
 struct tmux_session {
     std::string command = "tmux -L simconsole-test-" + std::to_string(getpid()) + " -f /dev/null";
-    ~tmux_session() { run(command + " kill-server"); }
+    ~tmux_session() { run_command(command + " kill-server"); }
 
-    tool_run tmux(const std::string &arguments) { return run(command + " " + arguments); }
+    command_result tmux(const std::string &arguments) { return run_command(command + " " + arguments); }
 
     // Polls the screen until it shows text; returns the last screen seen.
     bool wait_for(const std::string &text, std::string &screen)
@@ -275,7 +257,7 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
         SCOPED_TRACE(size);
         tmux_session session;
         std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
-        tool_run started = session.tmux("new-session -d -s panel -x " + std::to_string(each.columns) + " -y " +
+        command_result started = session.tmux("new-session -d -s panel -x " + std::to_string(each.columns) + " -y " +
                                         std::to_string(each.rows) + " sh -c " + program +
                                         " \\; set-option -g remain-on-exit on");
         ASSERT_EQ(started.status, 0) << started.output;
