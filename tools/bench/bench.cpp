@@ -98,8 +98,10 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
 {
     simulated_console console;
     console.command = {program};
-    if (!console_start(console, console_options(), error))
+    if (!console_start(console, console_options(), error)) {
+        console_stop(console);  // removes what the failed start left
         return false;
+    }
     bool ok = false;
     if (!console_wait_records(console, 1, timeout_ms)) {
         error = program + ": cpu_speed never started";
