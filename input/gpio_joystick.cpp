@@ -1,5 +1,6 @@
 // Joystick driver for the console's buttons: one joystick, "RIR Joy", whose 18
 // buttons are bits of the 32-bit state word that /dev/GPIO reads as.
+#include "gpio_buttons.h"
 #include "sdl_joystick_driver.h"
 
 #include <fcntl.h>
@@ -9,14 +10,8 @@
 
 namespace {
 
-const char device_path[] = "/dev/GPIO";
 const char joystick_name[] = "RIR Joy";
-const int button_count = 18;
 const Uint32 button_bits = (1u << button_count) - 1;
-// Device bit of each button; buttons 14 and 15 sit on crossed bits.
-const Uint8 button_bit[button_count] = {
-    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 14, 16, 17,
-};
 
 }  // namespace
 
@@ -38,7 +33,7 @@ const char *SDL_SYS_JoystickName(int)
 
 int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
 {
-    int fd = open(device_path, O_RDWR | O_NONBLOCK);
+    int fd = open(gpio_device_path, O_RDWR | O_NONBLOCK);
     if (fd < 0) {
         puts("GPIO OPEN FAIL");
         return -1;

@@ -30,6 +30,7 @@ void run_cpu_speed()
 
 }  // namespace
 
+// tools/bench/bench.cpp finds this loop by the name main in a profile: rename it there too.
 int main(int, char **)
 {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {

@@ -1,7 +1,13 @@
-// simconsole end to end: the scripted mode as a person runs it, and the panel
-// once through a real terminal (tmux) by key presses.
+// simconsole end to end: the scripted mode as a person runs it, the console
+// folders it leaves (none), and the panel through a real terminal (tmux) by key presses.
+#include "shell_command.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <glob.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,26 +21,9 @@ namespace {
 const std::string simconsole = SIMCONSOLE_PATH;
 const int panel_timeout_ms = 15000;
 const int poll_ms = 50;
+const char console_folders[] = "/tmp/console.*";
 
-struct tool_run {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command line without input and returns its status and output.
-tool_run run(const std::string &command)
-{
-    tool_run result;
-    FILE *pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    char buffer[4096];
-    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        result.output.append(buffer, count);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+extern "C" char **environ;
 
 // The pieces of text in this order, each after the one before.
 void expect_in_order(const std::string &output, const std::vector<std::string> &pieces)
@@ -81,14 +70,19 @@ const script_case script_cases[] = {
      {"launcher stdout: SDL_SYS_JoystickInit", "launcher stdout: GPIO OPEN FAIL", "press 8",
       "console:   launcher still polling; stopped"},
      {"menu:"}},
+    {"--no-menu=false 9 -9 8", 0,
+     {"press 8    state word 0x00000100", "menu:      started in pid "}, {"exited"}},
+    {"--no-menu=true 9 -9 8", 1,
+     {"press 8    state word 0x00000100", "console:   launcher exited with status 0"}, {"menu:"}},
+    {"--no-menu=maybe 9 -9 8", 2, {"--no-menu", "maybe"}, {"launcher started"}},
     {"9 18", 2, {"a step is a button 0 to 17 to press, or -button to release: 18"}, {"launcher started"}},
 };
 
-TEST(SimconsoleScript, ReportsWhatTheConsoleSawAndWhetherTheMenuWasReached)
+TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_reached)
 {
     for (const script_case &each : script_cases) {
         SCOPED_TRACE(each.arguments);
-        tool_run result = run(simconsole + " " + each.arguments);
+        command_result result = run_command(simconsole + " " + each.arguments);
         SCOPED_TRACE(result.output);
         EXPECT_EQ(result.status, each.status);
         expect_in_order(result.output, each.in_order);
@@ -98,9 +92,9 @@ TEST(SimconsoleScript, ReportsWhatTheConsoleSawAndWhetherTheMenuWasReached)
 }
 
 // The pids the log shows: cpu_speed is the launcher's child, the menu is the launcher itself.
-TEST(SimconsoleScript, LogsTheProcessesAsTheStandInsRecordedThem)
+TEST(simconsole_script, logs_the_processes_as_the_stand_ins_recorded_them)
 {
-    tool_run result = run(simconsole + " 9 -9 8");
+    command_result result = run_command(simconsole + " 9 -9 8");
     SCOPED_TRACE(result.output);
     long launcher = number_after(result.output, "launcher started, pid ");
     ASSERT_GT(launcher, 0);
@@ -112,12 +106,122 @@ TEST(SimconsoleScript, LogsTheProcessesAsTheStandInsRecordedThem)
     EXPECT_EQ(number_after(result.output, "menu:      started in pid "), launcher);
 }
 
+void pause_ms(int ms)
+{
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+}
+
+// simconsole with its standard output on a pipe that we hold.
+struct piped_tool {
+    pid_t pid = -1;
+    FILE *output = nullptr;
+    ~piped_tool()
+    {
+        if (output != nullptr)
+            fclose(output);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    int wait_status()
+    {
+        int status = -1;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid)
+            pid = -1;
+        return status;
+    }
+};
+
+bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool)
+{
+    std::vector<char *> argv = {const_cast<char *>(simconsole.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    int ends[2];
+    if (pipe(ends) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    int failed = posix_spawn(&tool.pid, simconsole.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    if (failed != 0) {
+        tool.pid = -1;
+        close(ends[0]);
+        return false;
+    }
+    tool.output = fdopen(ends[0], "r");
+    return tool.output != nullptr;
+}
+
+// The console folders whose owner mark names this pid.
+std::vector<std::string> folders_owned_by(pid_t pid)
+{
+    std::vector<std::string> owned;
+    glob_t found = {};
+    if (glob(console_folders, 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            FILE *mark = fopen((std::string(found.gl_pathv[i]) + "/.owner").c_str(), "r");
+            long owner = -1;
+            if (mark != nullptr && fscanf(mark, "%ld", &owner) == 1 && owner == pid)
+                owned.push_back(found.gl_pathv[i]);
+            if (mark != nullptr)
+                fclose(mark);
+        }
+    }
+    globfree(&found);
+    return owned;
+}
+
+// A reader that leaves after the first line (| head -1): simconsole still
+// ends the launcher and removes its console folder.
+TEST(simconsole_folders, none_left_when_the_log_reader_leaves)
+{
+    piped_tool tool;
+    ASSERT_TRUE(start_piped({"8", "-8", "9"}, tool)) << "cannot start " << simconsole;
+    pid_t pid = tool.pid;
+    char line[256];
+    ASSERT_NE(fgets(line, sizeof line, tool.output), nullptr) << "no first line";
+    EXPECT_EQ(folders_owned_by(pid).size(), 1u) << "no owner-marked folder while it runs";
+    fclose(tool.output);
+    tool.output = nullptr;
+    int status = tool.wait_status();
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{});
+}
+
+// SIGKILL leaves the folder; the next start removes it.
+TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
+{
+    piped_tool killed;
+    ASSERT_TRUE(start_piped({"8", "-8", "9"}, killed)) << "cannot start " << simconsole;
+    pid_t pid = killed.pid;
+    for (int waited = 0; folders_owned_by(pid).empty() && waited < panel_timeout_ms; waited += poll_ms)
+        pause_ms(poll_ms);
+    std::vector<std::string> left = folders_owned_by(pid);
+    ASSERT_EQ(left.size(), 1u) << "no owner-marked folder while it runs";
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = killed.wait_status();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_EQ(access(left[0].c_str(), F_OK), 0) << "SIGKILL left nothing to clean";
+    command_result next = run_command(simconsole + " 9 -9 8");
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_NE(access(left[0].c_str(), F_OK), 0) << left[0] << " survived the next start";
+}
+
 // A detached tmux server of our own, ended with the test.
 struct tmux_session {
     std::string command = "tmux -L simconsole-test-" + std::to_string(getpid()) + " -f /dev/null";
-    ~tmux_session() { run(command + " kill-server"); }
+    ~tmux_session() { run_command(command + " kill-server"); }
 
-    tool_run tmux(const std::string &arguments) { return run(command + " " + arguments); }
+    command_result tmux(const std::string &arguments) { return run_command(command + " " + arguments); }
 
     // Polls the screen until it shows text; returns the last screen seen.
     bool wait_for(const std::string &text, std::string &screen)
@@ -126,37 +230,56 @@ struct tmux_session {
             screen = tmux("capture-pane -p -t panel").output;
             if (screen.find(text) != std::string::npos)
                 return true;
-            struct timespec pause = {0, poll_ms * 1000000L};
-            nanosleep(&pause, nullptr);
+            pause_ms(poll_ms);
         }
         return false;
     }
 };
 
-TEST(SimconsolePanel, KeysNineReleaseEightHandBackToTheMenu)
+// The panel at each terminal size: its layout, then 9, 9 again (release) and 8
+// hand back to the menu, which stays in sight, and q leaves with status 0.
+struct panel_case {
+    int columns;
+    int rows;
+    const char *layout;      // what shows which layout it chose
+    const char *hand_back;   // what the panel shows of the menu's start
+};
+
+const panel_case panel_cases[] = {
+    {80, 24, "button key bit  state", "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""},
+    {40, 10, "terminal too small: 80x14 shows all", "menu:      started in pid "},
+};
+
+TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
 {
-    tmux_session session;
-    std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
-    tool_run started = session.tmux("new-session -d -s panel -x 80 -y 24 sh -c " + program +
-                                    " \\; set-option -g remain-on-exit on");
-    ASSERT_EQ(started.status, 0) << started.output;
-    struct step {
-        const char *key;
-        const char *shows;
-    } steps[] = {
-        {nullptr, "the launcher is polling"},
-        {"9", "press 9    state word 0x00000200"},
-        {"9", "release 9  state word 0x00000000"},
-        {"8", "handed back to the menu"},
-        {nullptr, "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""},
-        {"q", "simconsole exit status 0"},
-    };
-    std::string screen;
-    for (const step &each : steps) {
-        if (each.key != nullptr) {
-            ASSERT_EQ(session.tmux(std::string("send-keys -t panel ") + each.key).status, 0);
+    for (const panel_case &each : panel_cases) {
+        std::string size = std::to_string(each.columns) + "x" + std::to_string(each.rows);
+        SCOPED_TRACE(size);
+        tmux_session session;
+        std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
+        command_result started = session.tmux("new-session -d -s panel -x " + std::to_string(each.columns) + " -y " +
+                                        std::to_string(each.rows) + " sh -c " + program +
+                                        " \\; set-option -g remain-on-exit on");
+        ASSERT_EQ(started.status, 0) << started.output;
+        struct step {
+            const char *key;
+            const char *shows;
+        } steps[] = {
+            {nullptr, each.layout},
+            {nullptr, "the launcher is polling"},
+            {"9", "press 9    state word 0x00000200"},
+            {"9", "release 9  state word 0x00000000"},
+            {"8", "handed back to the menu"},
+            {nullptr, each.hand_back},
+            {"q", "simconsole exit status 0"},
+        };
+        std::string screen;
+        for (const step &one : steps) {
+            if (one.key != nullptr) {
+                ASSERT_EQ(session.tmux(std::string("send-keys -t panel ") + one.key).status, 0);
+            }
+            ASSERT_TRUE(session.wait_for(one.shows, screen)) << "never showed: " << one.shows << "\n" << screen;
         }
-        ASSERT_TRUE(session.wait_for(each.shows, screen)) << "never showed: " << each.shows << "\n" << screen;
     }
 }
 

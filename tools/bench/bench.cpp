@@ -3,23 +3,21 @@
 // per idle pass (callgrind) and footprint. Runs alternate launcher and floor;
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
 //   bench [--quick] [--runs N] [--build FOLDER]...
+#include "callgrind_profile.h"
+#include "gpio_buttons.h"
+#include "handoff.h"
+#include "monotonic_clock.h"
+#include "owned_folder.h"
+#include "process_footprint.h"
 #include "simulated_console.h"
 
-#include <ctype.h>
-#include <elf.h>
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,13 +28,14 @@ const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
 const int full_repetitions = 21;
 const int quick_repetitions = 3;
+const int most_runs = 10000;
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
 const int timeout_ms = 10000;
 const int profile_timeout_ms = 120000;  // start-up under valgrind is slow
 const int settle_ms = 10;           // lets the busy loop sample what it read
 const int polling_ms = 30;          // polling before the footprint is read
-const uint32_t button_8 = 1u << 8, button_9 = 1u << 9;
+const uint32_t button_8 = 1u << button_bit[8], button_9 = 1u << button_bit[9];
 const double sdl_breakdown_threshold = 0.5;  // instructions per pass worth listing
 
 struct trial {
@@ -44,17 +43,6 @@ struct trial {
     double exit_ms = 0;
     double peak_rss_kb = 0;
     std::vector<std::string> libraries;
-};
-
-struct call_edge {
-    long long calls = 0;
-    long long inclusive = 0;
-};
-
-// One callgrind profile: self cost per function, calls and inclusive cost per edge.
-struct profile {
-    std::map<std::string, long long> self;
-    std::map<std::pair<std::string, std::string>, call_edge> edges;
 };
 
 struct polling_cost {
@@ -72,18 +60,12 @@ struct build_result {
     polling_cost launcher_polling, floor_polling;
 };
 
-long long now_ns()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-void sleep_ms(int ms)
-{
-    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
+// What the command line asks for.
+struct bench_settings {
+    bool quick = false;
+    int runs = 0;  // 0: as many as the mode gives
+    std::vector<build_result> results;
+};
 
 // The value below which the given fraction of the values lie, interpolated.
 double quantile(std::vector<double> values, double fraction)
@@ -102,53 +84,6 @@ double median(const std::vector<double> &values)
     return quantile(values, 0.5);
 }
 
-long peak_rss_kb(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
-
-std::vector<std::string> shared_libraries(pid_t pid)
-{
-    std::set<std::string> names;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/maps");
-    for (std::string line; std::getline(in, line);) {
-        size_t slash = line.find('/');
-        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
-            names.insert(line.substr(line.rfind('/') + 1));
-    }
-    return std::vector<std::string>(names.begin(), names.end());
-}
-
-// Sum of the memory sizes of the loadable segments: what the program maps, without debug data.
-long long loaded_size(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    Elf64_Ehdr header;
-    if (!in.read(reinterpret_cast<char *>(&header), sizeof header) || memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
-        header.e_ident[EI_CLASS] != ELFCLASS64)
-        return 0;
-    long long total = 0;
-    for (int i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment;
-        in.seekg(header.e_phoff + i * header.e_phentsize);
-        if (!in.read(reinterpret_cast<char *>(&segment), sizeof segment))
-            return 0;
-        if (segment.p_type == PT_LOAD)
-            total += segment.p_memsz;
-    }
-    return total;
-}
-
-long long file_size(const std::string &path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_size : 0;
-}
-
 bool press(simulated_console &console, uint32_t word, std::string &error)
 {
     console_write_word(console, word);
@@ -163,8 +98,10 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
 {
     simulated_console console;
     console.command = {program};
-    if (!console_start(console, console_options(), error))
+    if (!console_start(console, console_options(), error)) {
+        console_stop(console);  // removes what the failed start left
         return false;
+    }
     bool ok = false;
     if (!console_wait_records(console, 1, timeout_ms)) {
         error = program + ": cpu_speed never started";
@@ -174,14 +111,14 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
         result.peak_rss_kb = peak_rss_kb(console.launcher);
         result.libraries = shared_libraries(console.launcher);
         if (press(console, button_9, error) && press(console, 0, error)) {
-            long long before_8 = now_ns();
+            long long before_8 = monotonic_ns();
             console_write_word(console, button_8);
             if (!console_wait_records(console, 2, timeout_ms)) {
                 error = program + ": the menu never started";
             } else {
                 std::vector<console_record> records = console_records(console);
                 result.exit_ms = (records[1].started_ns - before_8) / 1e6;
-                ok = records[1].argv == std::vector<std::string>{"gp2xmenu"};
+                ok = records[1].argv == std::vector<std::string>{menu_name};
                 if (!ok)
                     error = program + ": the second start was not the menu";
             }
@@ -191,78 +128,13 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
     return ok;
 }
 
-std::string function_name(const std::string &text)
-{
-    return text.substr(0, text.find('('));
-}
-
-// Reads a profile written with --compress-strings=no --compress-pos=no.
-bool read_profile(const std::string &path, profile &result, std::string &error)
-{
-    std::ifstream in(path);
-    if (!in) {
-        error = "no callgrind profile at " + path;
-        return false;
-    }
-    std::string function, callee;
-    long long pending_calls = -1;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("fn=", 0) == 0) {
-            function = function_name(line.substr(3));
-        } else if (line.rfind("cfn=", 0) == 0) {
-            callee = function_name(line.substr(4));
-        } else if (line.rfind("calls=", 0) == 0) {
-            pending_calls = std::stoll(line.substr(6));
-        } else if (!line.empty() && (isdigit(static_cast<unsigned char>(line[0])) || line[0] == '+' ||
-                                     line[0] == '-' || line[0] == '*')) {
-            std::istringstream fields(line);
-            std::string position;
-            long long cost = 0;
-            fields >> position >> cost;
-            if (pending_calls >= 0) {
-                call_edge &edge = result.edges[{function, callee}];
-                edge.calls += pending_calls;
-                edge.inclusive += cost;
-                pending_calls = -1;
-            } else {
-                result.self[function] += cost;
-            }
-        }
-    }
-    return true;
-}
-
-// The calls from caller to callee and their inclusive cost; zero when there are none.
-call_edge edge(const profile &data, const std::string &caller, const std::string &callee)
-{
-    auto found = data.edges.find({caller, callee});
-    return found == data.edges.end() ? call_edge() : found->second;
-}
-
-// Every function reached from root, root included.
-std::set<std::string> reached_from(const profile &data, const std::string &root)
-{
-    std::set<std::string> reached = {root};
-    std::vector<std::string> pending = {root};
-    while (!pending.empty()) {
-        std::string caller = pending.back();
-        pending.pop_back();
-        for (const auto &edge : data.edges)
-            if (edge.first.first == caller && reached.insert(edge.first.second).second)
-                pending.push_back(edge.first.second);
-    }
-    return reached;
-}
-
 // Runs program under callgrind, idle, on the simulated console, and reads its profile.
 bool profile_idle(const std::string &program, int idle_ms, profile &result, std::string &error)
 {
-    char folder[] = "/tmp/bench.XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        error = "cannot create a folder for the profile";
+    std::string folder;
+    if (!owned_folder_create("/tmp/bench.XXXXXX", folder, error))
         return false;
-    }
-    std::string output = std::string(folder) + "/callgrind.out";
+    std::string output = folder + "/callgrind.out";
     simulated_console console;
     console.command = {valgrind_path, "--tool=callgrind", "--callgrind-out-file=" + output,
                        "--compress-strings=no", "--compress-pos=no", program};
@@ -279,8 +151,7 @@ bool profile_idle(const std::string &program, int idle_ms, profile &result, std:
     }
     console_stop(console);
     ok = ok && read_profile(output, result, error);
-    unlink(output.c_str());
-    rmdir(folder);
+    owned_folder_remove(folder);
     return ok;
 }
 
@@ -401,6 +272,18 @@ void print_result(const build_result &result)
     printf("  floor's shared libraries:%s\n", joined(floor.libraries).c_str());
 }
 
+// A whole number from 1 to most_runs, nothing else in the text.
+bool parse_runs(const char *text, int &runs)
+{
+    char *end = nullptr;
+    errno = 0;
+    long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > most_runs)
+        return false;
+    runs = static_cast<int>(value);
+    return true;
+}
+
 bool absolute_path(const std::string &path, std::string &absolute)
 {
     char *resolved = realpath(path.c_str(), nullptr);
@@ -411,37 +294,48 @@ bool absolute_path(const std::string &path, std::string &absolute)
     return true;
 }
 
+// Reads the command line; on a wrong one says why on standard error and returns false.
+bool parse_arguments(int argc, char **argv, bench_settings &settings)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word == "--quick") {
+            settings.quick = true;
+        } else if (word == "--runs" && i + 1 < argc) {
+            if (!parse_runs(argv[++i], settings.runs)) {
+                fprintf(stderr, "bench: --runs needs a whole number from 1 to %d: %s\n", most_runs, argv[i]);
+                return false;
+            }
+        } else if (word == "--build" && i + 1 < argc) {
+            build_result result;
+            result.folder = argv[++i];
+            if (result.folder.empty() || !absolute_path(result.folder + "/launcher", result.launcher)) {
+                fprintf(stderr, "bench: no launcher in the folder '%s'\n", result.folder.c_str());
+                return false;
+            }
+            settings.results.push_back(result);
+        } else {
+            fprintf(stderr, "usage: bench [--quick] [--runs N] [--build FOLDER]...\n");
+            return false;
+        }
+    }
+    if (settings.results.empty()) {
+        fprintf(stderr, "bench: name at least one build folder with --build\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    bool quick = false;
-    int runs = 0;  // 0: as many as the mode gives
-    std::vector<build_result> results;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        if (word == "--quick") {
-            quick = true;
-        } else if (word == "--runs" && i + 1 < argc) {
-            runs = atoi(argv[++i]);
-        } else if (word == "--build" && i + 1 < argc) {
-            build_result result;
-            result.folder = argv[++i];
-            if (!absolute_path(result.folder + "/launcher", result.launcher)) {
-                fprintf(stderr, "bench: no launcher in %s\n", result.folder.c_str());
-                return 2;
-            }
-            results.push_back(result);
-        } else {
-            fprintf(stderr, "usage: bench [--quick] [--runs N] [--build FOLDER]...\n");
-            return 2;
-        }
-    }
-    if (results.empty()) {
-        fprintf(stderr, "bench: name at least one build folder with --build\n");
+    bench_settings settings;
+    if (!parse_arguments(argc, argv, settings))
         return 2;
-    }
-    int repetitions = runs > 0 ? runs : quick ? quick_repetitions : full_repetitions;
+    bool quick = settings.quick;
+    std::vector<build_result> &results = settings.results;
+    int repetitions = settings.runs > 0 ? settings.runs : quick ? quick_repetitions : full_repetitions;
     std::string error;
     for (int round = 0; round < repetitions; ++round) {
         for (build_result &result : results) {

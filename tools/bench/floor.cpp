@@ -2,6 +2,7 @@
 // against: open the device, run ./cpu_speed, poll the device with one
 // non-blocking 4-byte read per pass, and on button 8 hand over to the menu.
 // No SDL, no event queue, no exit sequence.
+#include "gpio_buttons.h"
 #include "handoff.h"
 
 #include <errno.h>
@@ -15,8 +16,7 @@ extern char **environ;
 
 namespace {
 
-const char device_path[] = "/dev/GPIO";
-const uint32_t button_8 = 1u << 8;
+const uint32_t button_8 = 1u << button_bit[8];
 
 }  // namespace
 
@@ -28,7 +28,7 @@ __attribute__((noinline)) bool floor_read_word(int fd, uint32_t *word)
 
 int main()
 {
-    int fd = open(device_path, O_RDWR | O_NONBLOCK);
+    int fd = open(gpio_device_path, O_RDWR | O_NONBLOCK);
     if (fd < 0)
         return 1;
     pid_t child;

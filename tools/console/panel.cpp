@@ -1,10 +1,17 @@
-// The live panel: buttons with their keys and state, the state word, the log.
 // A terminal reports no key release, so a key toggles its button.
-#include "console_log.h"
+#include "panel.h"
+
+#include "button_map.h"
+#include "launcher_watch.h"
+#include "simconsole_status.h"
+#include "stop_signals.h"
 
 #include <curses.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +24,11 @@ const int button_rows = 6;
 const int column_width = 26;
 const int buttons_top = 3;
 const int log_top = buttons_top + button_rows + 2;
+// The whole panel needs three columns of buttons and a log of at least one line;
+// a smaller terminal gets one column without the button table.
+const int whole_panel_columns = 80;
+const int whole_panel_rows = log_top + 3;
+const int small_log_top = 4;
 
 int button_of_key(int key)
 {
@@ -24,41 +36,61 @@ int button_of_key(int key)
     return found != nullptr && *found != '\0' ? static_cast<int>(found - button_keys) : -1;
 }
 
+// Writes text at a row and column, cut at the right edge: nothing ever wraps.
+void put(int row, int column, const std::string &text)
+{
+    if (row >= 0 && row < LINES && column < COLS)
+        mvaddnstr(row, column, text.c_str(), COLS - column);
+}
+
 void draw_buttons(uint32_t word)
 {
-    for (int column = 0; column * button_rows < button_count; ++column) {
-        mvprintw(buttons_top, column * column_width, "button key bit  state");
-        for (int row = 0; row < button_rows; ++row) {
-            int button = column * button_rows + row;
-            bool held = (word & button_bit(button)) != 0;
-            mvprintw(buttons_top + 1 + row, column * column_width, "%6d  [%c]  %2d  ", button,
-                     button_keys[button], button_bit_number(button));
-            if (held)
-                attron(A_REVERSE);
-            printw("%s", held ? "HELD" : "-");
-            attroff(A_REVERSE);
-        }
+    for (int button = 0; button < button_count; ++button) {
+        int column = button / button_rows * column_width;
+        int row = buttons_top + 1 + button % button_rows;
+        if (button % button_rows == 0)
+            put(buttons_top, column, "button key bit  state");
+        char cells[32];
+        int width = snprintf(cells, sizeof cells, "%6d  [%c]  %2d  ", button, button_keys[button], button_bit[button]);
+        put(row, column, cells);
+        bool held = (word & button_mask(button)) != 0;
+        if (held)
+            attron(A_REVERSE);
+        put(row, column + width, held ? "HELD" : "-");
+        attroff(A_REVERSE);
     }
 }
 
-// The latest log lines that fit, each wrapped at the terminal's width.
-void draw_log(const std::vector<std::string> &log)
+// The latest log lines that fit between top and the last row, each wrapped at the terminal's width.
+void draw_log(const std::vector<std::string> &log, int top)
 {
-    int rows = LINES - log_top - 2;
+    int rows = LINES - top - 2;
     if (rows <= 0)
-        return;  // a terminal too small for a log still shows the buttons
+        return;
     size_t width = COLS > 0 ? COLS : 1;
     std::vector<std::string> screen_lines;
     for (const std::string &line : log)
         for (size_t start = 0; start == 0 || start < line.size(); start += width)
             screen_lines.push_back(line.substr(start, width));
-    mvprintw(log_top, 0, "what the console saw:");
+    put(top, 0, "what the console saw:");
     size_t first = screen_lines.size() > static_cast<size_t>(rows) ? screen_lines.size() - rows : 0;
     for (size_t i = first; i < screen_lines.size(); ++i)
-        mvaddnstr(log_top + 1 + static_cast<int>(i - first), 0, screen_lines[i].c_str(), COLS);
+        put(top + 1 + static_cast<int>(i - first), 0, screen_lines[i]);
 }
 
-const char *state_text(const console_watch &watch)
+// "button 14 is bit 15, ...": the buttons whose bit has another number.
+std::string crossed_bits_text()
+{
+    std::string text;
+    for (int button = 0; button < button_count; ++button) {
+        if (button_bit[button] != button)
+            text += (text.empty() ? "" : ", ") + ("button " + std::to_string(button)) + " is bit " +
+                    std::to_string(button_bit[button]);
+    }
+    return text;
+}
+
+const char *state_text(const launcher_watch &watch)
 {
     if (watch.menu_reached)
         return "handed back to the menu; q leaves";
@@ -67,19 +99,57 @@ const char *state_text(const console_watch &watch)
     return "the launcher is polling";
 }
 
-void draw(const console_watch &watch, uint32_t word, const std::vector<std::string> &log)
+std::string word_text(uint32_t word)
+{
+    char text[32];
+    snprintf(text, sizeof text, "state word 0x%08x", word);
+    return text;
+}
+
+// "held: 8 9", or "held: none".
+std::string held_text(uint32_t word)
+{
+    std::string text;
+    for (int button = 0; button < button_count; ++button) {
+        if (word & button_mask(button))
+            text += " " + std::to_string(button);
+    }
+    return "held:" + (text.empty() ? std::string(" none") : text);
+}
+
+void draw_whole_panel(const launcher_watch &watch, uint32_t word, const std::vector<std::string> &log)
+{
+    put(0, 0, "simulated console, launcher pid " + std::to_string(watch.launcher) + ": " + state_text(watch));
+    put(1, 0, word_text(word) + "   crossed bits: " + crossed_bits_text());
+    draw_buttons(word);
+    draw_log(log, log_top);
+    put(LINES - 1, 0, "keys: 0-9 a-h toggle buttons 0-17, space releases all, q quits");
+}
+
+// One column, each line cut at the edge: the state stays in sight on a small terminal.
+void draw_small_panel(const launcher_watch &watch, uint32_t word, const std::vector<std::string> &log)
+{
+    put(0, 0, state_text(watch));
+    put(1, 0, word_text(word));
+    put(2, 0, held_text(word));
+    put(3, 0, "terminal too small: " + std::to_string(whole_panel_columns) + "x" +
+                  std::to_string(whole_panel_rows) + " shows all");
+    draw_log(log, small_log_top);
+    put(LINES - 1, 0, "keys: 0-9 a-h, space, q");
+}
+
+void draw(const launcher_watch &watch, uint32_t word, const std::vector<std::string> &log)
 {
     erase();
-    mvprintw(0, 0, "simulated console, launcher pid %d: %s", watch.launcher, state_text(watch));
-    mvprintw(1, 0, "state word 0x%08x   crossed bits: button 14 is bit 15, button 15 is bit 14", word);
-    draw_buttons(word);
-    draw_log(log);
-    mvprintw(LINES - 1, 0, "keys: 0-9 a-h toggle buttons 0-17, space releases all, q quits");
+    if (COLS >= whole_panel_columns && LINES >= whole_panel_rows)
+        draw_whole_panel(watch, word, log);
+    else
+        draw_small_panel(watch, word, log);
     refresh();
 }
 
 // Applies one key to the buttons; false when it asks to quit.
-bool handle_key(console_watch &watch, int key, uint32_t &word, std::vector<std::string> &log)
+bool handle_key(launcher_watch &watch, int key, uint32_t &word, std::vector<std::string> &log)
 {
     if (key == quit_key || key == interrupt_key)
         return false;
@@ -87,8 +157,8 @@ bool handle_key(console_watch &watch, int key, uint32_t &word, std::vector<std::
         return true;  // nobody reads the device any more
     int button = button_of_key(key);
     if (button >= 0) {
-        bool press = (word & button_bit(button)) == 0;
-        word ^= button_bit(button);
+        bool press = (word & button_mask(button)) == 0;
+        word ^= button_mask(button);
         log.push_back(button_line(press ? "press" : "release", button, word));
     } else if (key == release_all_key) {
         word = 0;
@@ -105,10 +175,10 @@ bool handle_key(console_watch &watch, int key, uint32_t &word, std::vector<std::
 int run_panel(const console_options &options)
 {
     simulated_console console;
-    console_watch watch;
+    launcher_watch watch;
     std::vector<std::string> log;
     if (!watch_start(watch, console, options, log))
-        return status_no_console;
+        return status_cannot_run;
     initscr();
     raw();
     noecho();

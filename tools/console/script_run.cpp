@@ -1,8 +1,12 @@
-// Runs a script of presses and releases without a panel, the log as plain lines.
-#include "console_log.h"
+#include "script_run.h"
+
+#include "button_map.h"
+#include "launcher_watch.h"
+#include "script_step.h"
+#include "simconsole_status.h"
+#include "stop_signals.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 
 namespace {
 
@@ -18,7 +22,7 @@ void print_lines(std::vector<std::string> &lines)
     fflush(stdout);
 }
 
-void wait_for_end(console_watch &watch, std::vector<std::string> &lines)
+void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines)
 {
     for (int waited = 0; waited < script_end_wait_ms && !watch.ended && !stop_requested();
          waited += poll_ms) {
@@ -29,23 +33,13 @@ void wait_for_end(console_watch &watch, std::vector<std::string> &lines)
 
 }  // namespace
 
-bool parse_step(const std::string &step, int &button, bool &press)
-{
-    press = step.empty() || step[0] != '-';
-    std::string number = press ? step : step.substr(1);
-    if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    button = atoi(number.c_str());
-    return button < button_count;
-}
-
 int run_script(const console_options &options, const std::vector<std::string> &steps)
 {
     simulated_console console;
-    console_watch watch;
+    launcher_watch watch;
     std::vector<std::string> lines;
     if (!watch_start(watch, console, options, lines))
-        return status_no_console;
+        return status_cannot_run;
     print_lines(lines);
     uint32_t word = 0;
     for (const std::string &step : steps) {
@@ -56,7 +50,7 @@ int run_script(const console_options &options, const std::vector<std::string> &s
         int button;
         bool press;
         parse_step(step, button, press);  // checked with the options
-        word = press ? word | button_bit(button) : word & ~button_bit(button);
+        word = press ? word | button_mask(button) : word & ~button_mask(button);
         lines.push_back(button_line(press ? "press" : "release", button, word));
         watch_write_word(watch, word);
     }

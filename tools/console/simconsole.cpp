@@ -1,7 +1,13 @@
 // The launcher on the simulated console, driven from a terminal panel or by a
 // script of presses and releases. Exit status: 0 the menu was reached, 1 it was
 // not, 2 the console could not be set up or the arguments are wrong.
-#include "console_log.h"
+#include "gpio_buttons.h"
+#include "handoff.h"
+#include "panel.h"
+#include "script_run.h"
+#include "script_step.h"
+#include "simconsole_status.h"
+#include "stop_signals.h"
 
 #include <CLI/CLI.hpp>
 
@@ -16,8 +22,25 @@ namespace {
 // What runs without a panel when no script is given: the exit sequence.
 const std::vector<std::string> demonstration_script = {"9", "-9", "8"};
 
+// The options that start the console without one of its parts, to show each
+// failure path; each takes an explicit value too (--no-menu=false).
+struct missing_part {
+    const char *option;
+    bool console_options::*part;
+    std::string help;
+};
+
+const missing_part missing_parts[] = {
+    {"--no-device", &console_options::device, std::string("start without ") + gpio_device_path},
+    {"--no-menu", &console_options::menu, std::string("start without ") + menu_path},
+    {"--no-gp2x", &console_options::menu_directory, std::string("start without the folder ") + menu_directory},
+    {"--sdl-fails", &console_options::library_starts, "make SDL's start-up fail"},
+};
+const size_t missing_part_count = sizeof missing_parts / sizeof missing_parts[0];
+
 struct tool_settings {
     console_options console;
+    bool missing[missing_part_count] = {};
     bool panel = false;
     std::vector<std::string> steps;
 };
@@ -28,20 +51,23 @@ std::string check_step(const std::string &step)
     bool press;
     if (parse_step(step, button, press))
         return "";
-    return "a step is a button 0 to 17 to press, or -button to release: " + step;
+    return "a step is a button 0 to " + std::to_string(button_count - 1) +
+           " to press, or -button to release: " + step;
 }
 
 void add_options(CLI::App &app, tool_settings &settings)
 {
-    auto clear = [](bool &setting) { return [&setting](std::int64_t) { setting = false; }; };
-    console_options &console = settings.console;
-    app.add_flag_function("--no-device", clear(console.device), "start without /dev/GPIO");
-    app.add_flag_function("--no-menu", clear(console.menu), "start without /usr/gp2x/gp2xmenu");
-    app.add_flag_function("--no-gp2x", clear(console.menu_directory), "start without the folder /usr/gp2x");
-    app.add_flag_function("--sdl-fails", clear(console.library_starts), "make SDL's start-up fail");
+    for (size_t i = 0; i < missing_part_count; ++i)
+        app.add_flag(missing_parts[i].option, settings.missing[i], missing_parts[i].help);
     app.add_flag("--panel", settings.panel, "open the panel (the default at a terminal without a script)");
     app.add_option("steps", settings.steps, "presses and releases to run without the panel, e.g. 9 -9 8")
         ->check(check_step);
+}
+
+void apply_missing_parts(tool_settings &settings)
+{
+    for (size_t i = 0; i < missing_part_count; ++i)
+        settings.console.*missing_parts[i].part = !settings.missing[i];
 }
 
 bool at_terminal()
@@ -62,15 +88,16 @@ int main(int argc, char **argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         int status = app.exit(error);
-        return status == 0 ? 0 : status_no_console;
+        return status == 0 ? 0 : status_cannot_run;
     }
+    apply_missing_parts(settings);
     if (settings.panel && !settings.steps.empty()) {
         fprintf(stderr, "simconsole: --panel takes no script\n");
-        return status_no_console;
+        return status_cannot_run;
     }
     if (settings.panel && !at_terminal()) {
         fprintf(stderr, "simconsole: the panel needs a terminal; give a script such as 9 -9 8 instead\n");
-        return status_no_console;
+        return status_cannot_run;
     }
     catch_stop_signals();
     if (settings.panel || (settings.steps.empty() && at_terminal()))

@@ -1,8 +1,11 @@
 #include "simulated_console.h"
 
+#include "handoff.h"
+#include "monotonic_clock.h"
+#include "owned_folder.h"
+
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -14,7 +17,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,12 +40,6 @@ const int emulated_settle_factor = 5;
 std::string failure(const std::string &what)
 {
     return what + ": " + strerror(errno);
-}
-
-void sleep_ms(int ms)
-{
-    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
 }
 
 bool make_directory(const std::string &path, std::string &error)
@@ -194,12 +190,6 @@ void read_available(int fd, std::string &text)
         text.append(buffer, count);
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    remove(path);
-    return 0;
-}
-
 }  // namespace
 
 bool console_launcher_emulated(const simulated_console &console)
@@ -222,25 +212,21 @@ namespace {
 bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
 {
     console.options = options;
-    char folder[] = "/tmp/console.XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        error = failure("cannot create a folder for the console");
+    if (!owned_folder_create("/tmp/console.XXXXXX", console.root, error))
         return false;
-    }
-    console.root = folder;
     console.work_directory = console.root + "/work";
     std::string standin = CONSOLE_STANDIN_PATH;
-    std::string menu_directory = console.root + "/usr/gp2x";
+    std::string menu_folder = console.root + menu_directory;
     if (!make_directory(console.root + "/dev", error) || !make_directory(console.root + "/usr", error) ||
         !make_directory(console.root + "/usr-work", error) ||
         !make_directory(console.work_directory, error))
         return false;
     if (options.cpu_speed && !copy_executable(standin, console.work_directory + "/cpu_speed", error))
         return false;
-    if (options.menu_directory && !make_directory(menu_directory, error))
+    if (options.menu_directory && !make_directory(menu_folder, error))
         return false;
     if (options.menu_directory && options.menu &&
-        !copy_executable(standin, menu_directory + "/gp2xmenu", error))
+        !copy_executable(standin, console.root + menu_path, error))
         return false;
     std::string fifo = console.root + "/gpio";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
@@ -311,9 +297,7 @@ bool console_start(simulated_console &console, const console_options &options, s
             fail_in_child(report[1], child_error);
         if (chdir(console.work_directory.c_str()) != 0)
             fail_in_child(report[1], failure("cannot enter " + console.work_directory));
-        struct timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        *exec_stamp = now.tv_sec * 1000000000LL + now.tv_nsec;
+        *exec_stamp = monotonic_ns();
         execve(argv[0], argv.data(), envp.data());
         fail_in_child(report[1], failure(std::string("cannot start ") + argv[0]));
     }
@@ -438,6 +422,5 @@ void console_stop(simulated_console &console)
             close(*fd);
         *fd = -1;
     }
-    if (!console.root.empty())
-        nftw(console.root.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    owned_folder_remove(console.root);
 }

@@ -1,24 +1,18 @@
-#include "console_log.h"
+#include "launcher_watch.h"
 
-#include <signal.h>
+#include "handoff.h"
+
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 
 namespace {
 
-const char menu_name[] = "gp2xmenu";
 // How long we wait for cpu_speed before showing buttons anyway.
 const int start_timeout_ms = 5000;
 const int drain_step_ms = 20;
-const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
-
-volatile sig_atomic_t stop_signal_seen = 0;
-
-void note_stop_signal(int)
-{
-    stop_signal_seen = 1;
-}
+// How long a written state word may wait for the launcher to read it.
+const int sample_timeout_ms = 2000;
 
 std::string quoted(const std::vector<std::string> &words)
 {
@@ -46,7 +40,7 @@ void log_output(const char *stream, const std::string &text, size_t &used, bool 
     }
 }
 
-void log_record(console_watch &watch, const console_record &record, std::vector<std::string> &lines)
+void log_record(launcher_watch &watch, const console_record &record, std::vector<std::string> &lines)
 {
     char text[512];
     if (!record.argv.empty() && base_name(record.argv[0]) == menu_name) {
@@ -61,7 +55,7 @@ void log_record(console_watch &watch, const console_record &record, std::vector<
     lines.push_back(text);
 }
 
-void log_end(const console_watch &watch, std::vector<std::string> &lines)
+void log_end(const launcher_watch &watch, std::vector<std::string> &lines)
 {
     int status = watch.console->status;
     char text[128];
@@ -78,49 +72,14 @@ void log_end(const console_watch &watch, std::vector<std::string> &lines)
 
 }  // namespace
 
-uint32_t button_bit(int button)
-{
-    return 1u << button_bit_number(button);
-}
-
-int button_bit_number(int button)
-{
-    if (button == 14)
-        return 15;
-    if (button == 15)
-        return 14;
-    return button;
-}
-
-std::string button_line(const char *action, int button, uint32_t word)
-{
-    char text[64];
-    snprintf(text, sizeof text, "%-10s state word 0x%08x",
-             (std::string(action) + (button < 0 ? "" : " " + std::to_string(button))).c_str(), word);
-    return text;
-}
-
-void catch_stop_signals()
-{
-    struct sigaction action = {};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal_number : stop_signals)
-        sigaction(signal_number, &action, nullptr);
-}
-
-bool stop_requested()
-{
-    return stop_signal_seen != 0;
-}
-
-bool watch_start(console_watch &watch, simulated_console &console, const console_options &options,
+bool watch_start(launcher_watch &watch, simulated_console &console, const console_options &options,
                  std::vector<std::string> &lines)
 {
     watch.console = &console;
     std::string error;
     if (!console_start(console, options, error)) {
         fprintf(stderr, "simconsole: %s\n", error.c_str());
+        console_stop(console);  // removes what the failed start left
         return false;
     }
     watch.launcher = console.launcher;
@@ -135,7 +94,7 @@ bool watch_start(console_watch &watch, simulated_console &console, const console
     return true;
 }
 
-void watch_poll(console_watch &watch, std::vector<std::string> &lines)
+void watch_poll(launcher_watch &watch, std::vector<std::string> &lines)
 {
     if (watch.ended)
         return;
@@ -154,7 +113,7 @@ void watch_poll(console_watch &watch, std::vector<std::string> &lines)
     }
 }
 
-void watch_write_word(console_watch &watch, uint32_t word)
+void watch_write_word(launcher_watch &watch, uint32_t word)
 {
     simulated_console &console = *watch.console;
     console_write_word(console, word);
@@ -166,7 +125,7 @@ void watch_write_word(console_watch &watch, uint32_t word)
     }
 }
 
-void watch_stop(console_watch &watch, std::vector<std::string> &lines)
+void watch_stop(launcher_watch &watch, std::vector<std::string> &lines)
 {
     watch_poll(watch, lines);
     if (!watch.ended && !watch.menu_reached) {

@@ -1,0 +1,107 @@
+// The benchmark's command lines that must be refused before anything is built
+// or run: tools/bench.sh and the bench program, each a table of cases.
+#include "shell_command.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+const std::string bench_script = BENCH_SCRIPT;
+const std::string bench_program = BENCH_PROGRAM;
+const std::string build_folder = BENCH_BUILD_FOLDER;
+
+// A folder to run from, with a PATH that holds only the two commands the
+// script needs before its build: should it ever go on to build, it fails at once.
+struct scratch_folder {
+    std::string path;
+    scratch_folder()
+    {
+        char pattern[] = "/tmp/bench-arguments-test.XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        char *real = realpath(pattern, nullptr);  // as the script names it, /tmp's links resolved
+        path = real != nullptr ? real : pattern;
+        free(real);
+        if (mkdir((path + "/bin").c_str(), 0755) != 0 ||
+            symlink("/usr/bin/dirname", (path + "/bin/dirname").c_str()) != 0 ||
+            symlink("/usr/bin/realpath", (path + "/bin/realpath").c_str()) != 0)
+            path.clear();
+    }
+    ~scratch_folder()
+    {
+        if (path.empty())
+            return;
+        unlink((path + "/bin/dirname").c_str());
+        unlink((path + "/bin/realpath").c_str());
+        rmdir((path + "/bin").c_str());
+        rmdir(path.c_str());
+    }
+    command_result run_script(const std::string &arguments) const
+    {
+        return run_command("cd '" + path + "' && PATH='" + path + "/bin' /bin/bash '" + bench_script + "' " + arguments);
+    }
+};
+
+struct refusal_case {
+    const char *arguments;
+    const char *says;  // {folder} stands for the folder it runs from
+};
+
+const refusal_case script_cases[] = {
+    {"--runs abc", "bench: --runs needs a whole number above 0"},
+    {"--runs 0", "bench: --runs needs a whole number above 0"},
+    {"--runs", "bench: --runs needs a whole number above 0"},
+    {"--build ''", "bench: --build needs a folder"},
+    {"--build", "bench: --build needs a folder"},
+    {"--build build", "bench: {folder}/build is not configured"},  // the current folder's, not the repository's
+    {"--build sub/../other", "bench: {folder}/other is not configured"},
+    {"--what", "usage: bash tools/bench.sh"},
+};
+
+const refusal_case program_cases[] = {
+    {"--runs abc --build {build}", "bench: --runs needs a whole number from 1 to 10000: abc"},
+    {"--runs 5x --build {build}", "bench: --runs needs a whole number from 1 to 10000: 5x"},
+    {"--runs 10001 --build {build}", "bench: --runs needs a whole number from 1 to 10000: 10001"},
+    {"--build ''", "bench: no launcher in the folder ''"},
+    {"--quick", "bench: name at least one build folder with --build"},
+    {"--what", "usage: bench"},
+};
+
+std::string with(std::string text, const std::string &name, const std::string &value)
+{
+    for (size_t at; (at = text.find(name)) != std::string::npos;)
+        text.replace(at, name.size(), value);
+    return text;
+}
+
+TEST(bench_arguments, the_script_refuses_before_it_builds)
+{
+    scratch_folder folder;
+    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
+    for (const refusal_case &each : script_cases) {
+        SCOPED_TRACE(each.arguments);
+        command_result result = folder.run_script(each.arguments);
+        EXPECT_EQ(result.status, 2) << result.output;
+        EXPECT_NE(result.output.find(with(each.says, "{folder}", folder.path)), std::string::npos) << result.output;
+    }
+}
+
+TEST(bench_arguments, the_program_refuses_before_it_runs)
+{
+    for (const refusal_case &each : program_cases) {
+        SCOPED_TRACE(each.arguments);
+        command_result result = run_command(bench_program + " " + with(each.arguments, "{build}", build_folder));
+        EXPECT_EQ(result.status, 2) << result.output;
+        EXPECT_NE(result.output.find(each.says), std::string::npos) << result.output;
+    }
+}
+
+}  // namespace

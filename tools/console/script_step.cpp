@@ -1,0 +1,15 @@
+#include "script_step.h"
+
+#include "button_map.h"
+
+#include <stdlib.h>
+
+bool parse_step(const std::string &step, int &button, bool &press)
+{
+    press = step.empty() || step[0] != '-';
+    std::string number = press ? step : step.substr(1);
+    if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    button = atoi(number.c_str());
+    return button < button_count;
+}
