@@ -10,6 +10,7 @@ set(LAUNCHER_SDL_SOURCE "" CACHE PATH
 if(LAUNCHER_SDL_SOURCE)
   set(sdl_source_tree ${LAUNCHER_SDL_SOURCE})
 else()
+  message(STATUS "SDL's source: Debian's libsdl1.2, fetched once for the checkout")
   execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/fetch-sdl-source.sh
     OUTPUT_VARIABLE sdl_source_tree OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE sdl_fetch_result)
   if(NOT sdl_fetch_result EQUAL 0)
@@ -19,6 +20,7 @@ endif()
 if(NOT EXISTS ${sdl_source_tree}/configure OR NOT EXISTS ${sdl_source_tree}/src/joystick/SDL_joystick.c)
   message(FATAL_ERROR "${sdl_source_tree} is not an SDL 1.2 source tree")
 endif()
+message(STATUS "SDL's source: ${sdl_source_tree}")
 
 set(sdl_configure_options
   --disable-shared --enable-static
