@@ -277,7 +277,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
     }
     console.root = folder;
     console.work_directory = console.root + "/work";
-    std::string standin = CONSOLE_STANDIN_PATH;
+    std::string standin = console_standin();
     std::string menu_directory = console.root + "/usr/" + menu_directory_name;
     if (!make_directory(console.root + "/dev", error) || !make_directory(console.root + "/usr", error) ||
         !make_directory(console.root + "/usr-work", error) ||
@@ -426,8 +426,18 @@ bool console_wait_drained(simulated_console &console, int timeout_ms, int settle
             return false;
         sleep_ms(1);
     }
-    sleep_ms(launcher_emulated(console) ? settle_ms * emulated_settle_factor : settle_ms);
+    sleep_ms(settle_ms * console_slowdown(console));
     return true;
+}
+
+int console_slowdown(const simulated_console &console)
+{
+    return launcher_emulated(console) ? emulated_settle_factor : 1;
+}
+
+std::string console_standin()
+{
+    return CONSOLE_STANDIN_PATH;
 }
 
 namespace {

@@ -65,6 +65,10 @@ bool console_wait_records(simulated_console &console, size_t count, int timeout_
 // Waits for the process (launcher or the menu that replaced it) to end.
 bool console_wait_exit(simulated_console &console, int timeout_ms);
 bool console_running(simulated_console &console);
+// How many times longer than natively the launcher gets to act: more than 1 under emulation.
+int console_slowdown(const simulated_console &console);
+// The recording stand-in program that the console installs as cpu_speed and the menu.
+std::string console_standin();
 // Sends a signal to one process. Refuses a pid of 0 or below, which would
 // reach a process group or every process the caller may signal.
 bool console_signal(pid_t pid, int signal);
