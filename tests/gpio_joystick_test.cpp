@@ -90,16 +90,20 @@ std::vector<unsigned char> word(uint32_t w)
             static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 24)};
 }
 
+// The console is entered once per suite; a console that cannot be set up fails
+// every test with its reason (a failure in SetUpTestSuite would only skip them).
 class console_fixture : public ::testing::Test {
 protected:
     static simulated_console console;
+    static std::string set_up_error;
 
     static void enter(const console_options &options)
     {
-        std::string error;
         console = simulated_console();
-        ASSERT_TRUE(console_prepare(console, options, error)) << error;
-        ASSERT_TRUE(console_enter(console, error)) << error;
+        set_up_error.clear();
+        if (!console_prepare(console, options, set_up_error))
+            return;
+        console_enter(console, set_up_error);
     }
     static void TearDownTestSuite() { console_stop(console); }
 
@@ -107,6 +111,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_EQ(set_up_error, "") << "the simulated console cannot be set up";
         reported.clear();
         errors.clear();
     }
@@ -130,6 +135,7 @@ protected:
 };
 
 simulated_console console_fixture::console;
+std::string console_fixture::set_up_error;
 
 class gpio_joystick : public console_fixture {
 protected:
@@ -137,7 +143,7 @@ protected:
 
     void SetUp() override
     {
-        console_fixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(console_fixture::SetUp());
         ASSERT_EQ(SDL_SYS_JoystickOpen(&joystick), 0);
     }
 };
