@@ -144,7 +144,7 @@ bool enter_mount_namespace(std::string &error)
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
         return true;
     if (errno == EINVAL && !root_is_mount_point())
-        error = "the simulated console needs / to be a mount point, and here it is not (a chroot?): "
+        error = "here / is not a mount point (a chroot?), and the simulated console needs one: "
                 "bind-mount the chroot's folder onto itself before entering it (mount --bind DIR DIR), "
                 "or run it outside the chroot";
     else
