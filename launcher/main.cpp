@@ -67,7 +67,7 @@ void restore_start_dispositions()
 // Runs the console's clock helper and waits for it; whatever it does, we go on.
 void run_cpu_speed()
 {
-    fflush(stdout);  // puts the init line into a log now, not only when the loop ends
+    fflush(stdout);  // the init line reaches a log while the loop polls, not only at the hand-back
     sigset_t start_defaults;
     sigfillset(&start_defaults);
     for (int signal = 1; signal < NSIG; ++signal) {
@@ -75,13 +75,15 @@ void run_cpu_speed()
             sigdelset(&start_defaults, signal);
     }
     posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0)
-        return;
-    posix_spawnattr_setsigdefault(&attributes, &start_defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    bool reset = posix_spawnattr_init(&attributes) == 0;  // without it, cpu_speed still runs
+    if (reset) {
+        posix_spawnattr_setsigdefault(&attributes, &start_defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t child;
-    int spawned = posix_spawn(&child, cpu_speed_path, nullptr, &attributes, cpu_speed_argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    int spawned = posix_spawn(&child, cpu_speed_path, nullptr, reset ? &attributes : nullptr, cpu_speed_argv, environ);
+    if (reset)
+        posix_spawnattr_destroy(&attributes);
     if (spawned != 0)
         return;
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
@@ -104,7 +106,7 @@ int main(int, char **)
     run_cpu_speed();
 
     SDL_Event event;
-    // Never sleeps: the console's launcher busy-polls by design.
+    // Never sleeps, as the console's launcher always has: a press is sampled on the next pass.
     while (quit_requested != 1) {
         check_exit_sequence();
         while (SDL_PollEvent(&event)) {
