@@ -354,7 +354,7 @@ TEST_F(launcher_test, hostile_surroundings_reach_the_hand_offs_as_the_launcher_f
         std::vector<console_record> started = records();
         ASSERT_EQ(started.size(), 2u);
         for (const console_record &record : started) {
-            SCOPED_TRACE(record.argv.front());
+            SCOPED_TRACE(record.argv.empty() ? "a stand-in without arguments" : record.argv[0]);
             for (const auto &descriptor : record.descriptors)
                 EXPECT_NE(descriptor.second, device) << "descriptor " << descriptor.first << " is the device";
             for (int stream : row.closed_streams)
