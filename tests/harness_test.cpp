@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -135,17 +134,25 @@ struct test_result {
     std::string output;   // what ctest printed after it
 };
 
+// ctest's result lines: "N/M Test  #K: name .....   Outcome    0.01 sec" (the number
+// padded to a width), each followed by the test's output.
 std::vector<test_result> results(const std::string &output)
 {
     std::vector<test_result> found;
-    std::regex result_line(R"(Test +#\d+: (\S+) \.*\s*(\S+(?: \S+)*?)\s+[0-9.]+ sec)");
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) {
-        std::smatch match;
-        if (std::regex_search(line, match, result_line))
-            found.push_back({match[1], match[2], ""});
-        else if (!found.empty())
-            found.back().output += line + "\n";
+        size_t test = line.find(" Test ");
+        size_t hash = test == std::string::npos ? test : line.find_first_not_of(' ', test + 6);
+        size_t colon = hash == std::string::npos || line[hash] != '#' ? std::string::npos : line.find(": ", hash);
+        size_t name_end = colon == std::string::npos ? colon : line.find(' ', colon + 2);
+        size_t outcome = name_end == std::string::npos ? name_end : line.find_first_not_of(" .", name_end);
+        if (outcome == std::string::npos || line.find(" sec", outcome) == std::string::npos) {
+            if (!found.empty())
+                found.back().output += line + "\n";
+            continue;
+        }
+        found.push_back({line.substr(colon + 2, name_end - colon - 2),
+                         line.substr(outcome, line.find("  ", outcome) - outcome), ""});
     }
     return found;
 }
