@@ -6,7 +6,7 @@ set(console_standin_path ${CMAKE_CURRENT_BINARY_DIR}/console_standin)
 set(console_standin_source ${PROJECT_SOURCE_DIR}/tools/console/standin.cpp)
 add_custom_command(OUTPUT ${console_standin_path}
   COMMAND ${LAUNCHER_HOST_CXX} -std=c++17 -O2 -Wall -Wextra -o ${console_standin_path} ${console_standin_source}
-  DEPENDS ${console_standin_source}
+  DEPENDS ${console_standin_source} ${PROJECT_SOURCE_DIR}/tools/console/standin_record.h
   COMMENT "Building the host's console_standin"
   VERBATIM)
 add_custom_target(console_standin DEPENDS ${console_standin_path})

@@ -38,6 +38,8 @@ int SDL_SYS_JoystickOpen(SDL_Joystick *joystick)
         puts("GPIO OPEN FAIL");
         return -1;
     }
+    // The device stays ours: cpu_speed and the menu must not inherit it. If this fails, go on.
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
     joystick_hwdata *hwdata = static_cast<joystick_hwdata *>(malloc(sizeof *hwdata));
     if (hwdata == nullptr) {
         SDL_OutOfMemory();

@@ -5,6 +5,8 @@
 #include <SDL.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,13 +18,73 @@ extern char **environ;
 namespace {
 
 const char init_failure_format[] = "Unable to init SDL: %s\n";
+const char null_device[] = "/dev/null";
+const int last_standard_stream = 2;
+
+// Signals that were ignored when the launcher started; the hand-offs start with these alone ignored.
+sigset_t ignored_at_start;
+
+// A closed standard stream would lend its number to the next open, the device's.
+void fill_closed_standard_streams()
+{
+    for (int fd = 0; fd <= last_standard_stream; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int opened = open(null_device, O_RDWR);  // the lowest free number: fd itself
+        if (opened > fd)
+            close(opened);
+    }
+}
+
+bool ignored_now(int signal)
+{
+    struct sigaction action;
+    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// Asking again for what is already ignored costs nothing here, but an emulator
+// (qemu-user) hands an ignored signal on through exec only once the program asks.
+void record_start_dispositions()
+{
+    sigemptyset(&ignored_at_start);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (!ignored_now(signal))
+            continue;
+        sigaddset(&ignored_at_start, signal);
+        ::signal(signal, SIG_IGN);
+    }
+}
+
+// SDL ignores SIGALRM, we ignore SIGPIPE; an ignored signal survives exec, so undo both.
+void restore_start_dispositions()
+{
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (ignored_now(signal) && !sigismember(&ignored_at_start, signal))
+            ::signal(signal, SIG_DFL);
+    }
+}
 
 // Runs the console's clock helper and waits for it; whatever it does, we go on.
 void run_cpu_speed()
 {
-    fflush(stdout);  // the child must not inherit unwritten lines
+    fflush(stdout);  // the init line reaches a log while the loop polls, not only at the hand-back
+    sigset_t start_defaults;
+    sigfillset(&start_defaults);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&ignored_at_start, signal))
+            sigdelset(&start_defaults, signal);
+    }
+    posix_spawnattr_t attributes;
+    bool reset = posix_spawnattr_init(&attributes) == 0;  // without it, cpu_speed still runs
+    if (reset) {
+        posix_spawnattr_setsigdefault(&attributes, &start_defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    }
     pid_t child;
-    if (posix_spawn(&child, cpu_speed_path, nullptr, nullptr, cpu_speed_argv, environ) != 0)
+    int spawned = posix_spawn(&child, cpu_speed_path, nullptr, reset ? &attributes : nullptr, cpu_speed_argv, environ);
+    if (reset)
+        posix_spawnattr_destroy(&attributes);
+    if (spawned != 0)
         return;
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -33,15 +95,19 @@ void run_cpu_speed()
 // tools/bench/bench.cpp finds this loop by the name main in a profile: rename it there too.
 int main(int, char **)
 {
+    fill_closed_standard_streams();
+    record_start_dispositions();
+    signal(SIGPIPE, SIG_IGN);  // a log reader that went away must not cost the hand-back
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, init_failure_format, SDL_GetError());
         exit(1);
     }
     atexit(SDL_Quit);
-    SDL_JoystickOpen(0);
+    SDL_JoystickOpen(0);  // no joystick means no buttons, and the loop polls on all the same
     run_cpu_speed();
 
     SDL_Event event;
+    // Never sleeps, as the console's launcher always has: a press is sampled on the next pass.
     while (quit_requested != 1) {
         check_exit_sequence();
         while (SDL_PollEvent(&event)) {
@@ -54,6 +120,7 @@ int main(int, char **)
     if (chdir(menu_directory) != 0) {
     }
     fflush(stdout);  // exec throws away what stdio still holds
+    restore_start_dispositions();
     execl(menu_path, menu_name, static_cast<char *>(nullptr));
     SDL_Quit();
     return 0;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ using button_call = std::pair<int, int>;  // button, state
 std::vector<button_call> reported;
 std::vector<SDL_errorcode> errors;
 bool fail_next_allocation;
+int device_open_flags = -1;  // as the driver last passed them to open
 
 }  // namespace
 
@@ -50,6 +52,22 @@ extern "C" void *__wrap_malloc(size_t size)
     return __real_malloc(size);
 }
 
+// And with --wrap=open, so that the flags the driver opens the device with can be seen.
+extern "C" int __real_open(const char *path, int flags, ...);
+extern "C" int __wrap_open(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if (std::string(path) == "/dev/GPIO")
+        device_open_flags = flags;
+    return __real_open(path, flags, mode);
+}
+
 namespace {
 
 std::set<int> open_descriptors()
@@ -72,16 +90,20 @@ std::vector<unsigned char> word(uint32_t w)
             static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 24)};
 }
 
+// The console is entered once per suite; a console that cannot be set up fails
+// every test with its reason (a failure in SetUpTestSuite would only skip them).
 class console_fixture : public ::testing::Test {
 protected:
     static simulated_console console;
+    static std::string set_up_error;
 
     static void enter(const console_options &options)
     {
-        std::string error;
         console = simulated_console();
-        ASSERT_TRUE(console_prepare(console, options, error)) << error;
-        ASSERT_TRUE(console_enter(console, error)) << error;
+        set_up_error.clear();
+        if (!console_prepare(console, options, set_up_error))
+            return;
+        console_enter(console, set_up_error);
     }
     static void TearDownTestSuite() { console_stop(console); }
 
@@ -89,6 +111,7 @@ protected:
 
     void SetUp() override
     {
+        ASSERT_EQ(set_up_error, "") << "the simulated console cannot be set up";
         reported.clear();
         errors.clear();
     }
@@ -112,6 +135,7 @@ protected:
 };
 
 simulated_console console_fixture::console;
+std::string console_fixture::set_up_error;
 
 class gpio_joystick : public console_fixture {
 protected:
@@ -119,7 +143,7 @@ protected:
 
     void SetUp() override
     {
-        console_fixture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(console_fixture::SetUp());
         ASSERT_EQ(SDL_SYS_JoystickOpen(&joystick), 0);
     }
 };
@@ -196,6 +220,7 @@ TEST_F(gpio_joystick, random_words_match_the_button_table)
 
 TEST_F(gpio_joystick, open_declares_18_buttons_on_a_nonblocking_read_write_descriptor)
 {
+    EXPECT_EQ(device_open_flags, O_RDWR | O_NONBLOCK) << "the open flags are exactly these";
     EXPECT_EQ(joystick.nbuttons, 18);
     EXPECT_EQ(joystick.naxes, 0);
     EXPECT_EQ(joystick.nhats, 0);
@@ -216,6 +241,7 @@ TEST_F(gpio_joystick, open_declares_18_buttons_on_a_nonblocking_read_write_descr
     int flags = fcntl(fd, F_GETFL);
     EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
     EXPECT_TRUE(flags & O_NONBLOCK);
+    EXPECT_EQ(fcntl(fd, F_GETFD), FD_CLOEXEC) << "cpu_speed and the menu must not inherit the device";
 
     SDL_SYS_JoystickClose(&joystick);
     EXPECT_EQ(joystick.hwdata, nullptr);

@@ -1,24 +1,87 @@
 // The production launcher on the simulated console, from start to hand-back.
 #include "simulated_console.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const int timeout_ms = 10000;
-const int quiet_ms = 100;  // long enough for a busy loop to act on what it read
+const int quiet_ms = 100;  // long enough for a busy loop to act on what it read; scaled under emulation
 const uint32_t button_3 = 1u << 3, button_8 = 1u << 8, button_9 = 1u << 9;
 const std::string init_line = "SDL_SYS_JoystickInit\n";
 const std::vector<std::string> cpu_speed_argv = {"./cpu_speed", "1", "0", "40"};
+const std::string device = "/dev/GPIO";
+const std::string null_device = "/dev/null";
+// Signals 1 to 31; the real-time ones above belong to the C library and to emulators.
+const int standard_signals_end = 32;
 
 // Words written together reach the launcher in one drain of its event queue.
 using presses = std::vector<std::vector<uint32_t>>;
+const presses exit_sequence = {{button_9}, {0}, {button_8}};
+
+// The processes whose parent is pid, zombies included, from /proc.
+std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> children;
+    DIR *proc = opendir("/proc");
+    for (dirent *entry; proc != nullptr && (entry = readdir(proc)) != nullptr;) {
+        pid_t candidate = atoi(entry->d_name);
+        if (candidate <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t name_end = text.rfind(')');  // the name in parentheses may hold spaces
+        char state;
+        int parent;
+        if (name_end != std::string::npos && sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 &&
+            parent == pid)
+            children.push_back(candidate);
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return children;
+}
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+std::vector<int> ignored_standard_signals(const console_record &record)
+{
+    std::vector<int> ignored;
+    for (int signal : record.ignored_signals) {
+        if (signal < standard_signals_end)
+            ignored.push_back(signal);
+    }
+    return ignored;
+}
+
+std::string target_of(const console_record &record, int fd)
+{
+    for (const auto &descriptor : record.descriptors) {
+        if (descriptor.first == fd)
+            return descriptor.second;
+    }
+    return "(not open)";
+}
 
 class launcher_test : public ::testing::Test {
 protected:
@@ -27,18 +90,37 @@ protected:
 
     void TearDown() override { console_stop(console); }
 
+    // A fresh console for each row of a table.
+    void restart(const console_options &options = {})
+    {
+        console_stop(console);
+        console = simulated_console();
+        launcher = -1;
+        ASSERT_NO_FATAL_FAILURE(start(options));
+    }
+
     void start(const console_options &options = {})
     {
         std::string error;
         ASSERT_TRUE(console_start(console, options, error)) << error;
         launcher = console.launcher;
+        ASSERT_GT(launcher, 0);
     }
 
     // Ready once cpu_speed has run: SDL is up, the joystick open.
     void start_and_wait_ready(const console_options &options = {})
     {
-        ASSERT_NO_FATAL_FAILURE(start(options));
+        ASSERT_NO_FATAL_FAILURE(restart(options));
         ASSERT_TRUE(console_wait_records(console, 1, timeout_ms)) << "cpu_speed never ran";
+    }
+
+    // Every start the stand-ins recorded; a line that cannot be parsed fails the test.
+    std::vector<console_record> records()
+    {
+        std::vector<console_record> read;
+        std::string error;
+        EXPECT_TRUE(console_read_records(console, read, error)) << error;
+        return read;
     }
 
     void press(const presses &steps)
@@ -49,11 +131,15 @@ protected:
         }
     }
 
+    // Once the loop polls, cpu_speed has been waited for: not even a zombie is left.
+    void expect_no_children() { EXPECT_EQ(children_of(launcher), std::vector<pid_t>{}) << "cpu_speed was not waited for"; }
+
     void expect_still_polling()
     {
-        console_wait_exit(console, quiet_ms);
+        console_wait_exit(console, quiet_ms * console_slowdown(console));
         EXPECT_TRUE(console_running(console)) << "the launcher ended";
-        EXPECT_EQ(console_records(console).size(), 1u) << "something besides cpu_speed started";
+        EXPECT_EQ(records().size(), 1u) << "something besides cpu_speed started";
+        expect_no_children();
     }
 
     // The launcher's own environment, unchanged; an emulator may reorder its entries.
@@ -70,24 +156,38 @@ protected:
     void expect_menu_reached()
     {
         ASSERT_TRUE(console_wait_exit(console, timeout_ms)) << "the launcher never handed back";
-        std::vector<console_record> records = console_records(console);
-        ASSERT_EQ(records.size(), 2u);
-        const console_record &menu = records[1];
+        std::vector<console_record> started = records();
+        ASSERT_EQ(started.size(), 2u);
+        const console_record &menu = started[1];
         EXPECT_EQ(menu.pid, launcher) << "the menu must replace the launcher";
         EXPECT_EQ(menu.cwd, "/usr/gp2x");
         EXPECT_EQ(menu.argv, std::vector<std::string>{"gp2xmenu"});
         expect_launcher_environment(menu.env);
         EXPECT_TRUE(WIFEXITED(console.status) && WEXITSTATUS(console.status) == 0);
     }
+
+    void expect_ended_without_menu()
+    {
+        ASSERT_TRUE(console_wait_exit(console, timeout_ms));
+        EXPECT_TRUE(WIFEXITED(console.status) && WEXITSTATUS(console.status) == 0);
+        std::vector<console_record> started = records();
+        ASSERT_EQ(started.size(), 1u) << "no menu may start";
+        EXPECT_EQ(started[0].argv, cpu_speed_argv);
+        EXPECT_EQ(console.out_text, init_line);
+        EXPECT_EQ(console.err_text, "");
+    }
 };
 
 TEST_F(launcher_test, whole_road_from_start_to_menu)
 {
-    start_and_wait_ready();
-    press({{button_9}, {0}, {button_8}});
-    expect_menu_reached();
-    std::vector<console_record> records = console_records(console);
-    const console_record &cpu_speed = records[0];
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_ready());
+    ASSERT_NO_FATAL_FAILURE(press({{button_9}, {0}}));
+    expect_no_children();
+    ASSERT_NO_FATAL_FAILURE(press({{button_8}}));
+    ASSERT_NO_FATAL_FAILURE(expect_menu_reached());
+    std::vector<console_record> started = records();
+    ASSERT_EQ(started.size(), 2u);
+    const console_record &cpu_speed = started[0];
     EXPECT_EQ(cpu_speed.argv, cpu_speed_argv);
     EXPECT_EQ(cpu_speed.cwd, console.work_directory);
     EXPECT_EQ(cpu_speed.ppid, launcher) << "cpu_speed runs as the launcher's child";
@@ -104,18 +204,17 @@ TEST_F(launcher_test, sequences_and_whether_they_end_the_loop)
         bool ends;
     };
     const sequence sequences[] = {
-        {"9 then 8", {{button_9}, {0}, {button_8}}, true},
+        {"9 then 8", exit_sequence, true},
         {"9 held while 8 is pressed", {{button_9}, {button_9 | button_8}}, true},
         {"9 pressed twice, then 8", {{button_9}, {0}, {button_9}, {0}, {button_8}}, true},
         {"8 then 9", {{button_8}, {0}, {button_9}}, false},
         {"8 alone", {{button_8}}, false},
         {"another button between 9 and 8", {{button_9}, {0}, {button_3}, {0}, {button_8}}, false},
         {"9 and 8 in one drain", {{button_9, button_9 | button_8}}, false},
+        {"8 held, 9 pressed, 8 released: a release is no press", {{button_8}, {button_8 | button_9}, {button_9}}, false},
     };
     for (const sequence &s : sequences) {
         SCOPED_TRACE(s.name);
-        console_stop(console);
-        console = simulated_console();
         ASSERT_NO_FATAL_FAILURE(start_and_wait_ready());
         ASSERT_NO_FATAL_FAILURE(press(s.steps));
         if (s.ends)
@@ -127,11 +226,11 @@ TEST_F(launcher_test, sequences_and_whether_they_end_the_loop)
 
 TEST_F(launcher_test, interrupt_and_terminate_do_not_end_it)
 {
-    start_and_wait_ready();
-    kill(launcher, SIGINT);
-    kill(launcher, SIGTERM);
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_ready());
+    ASSERT_TRUE(console_signal(launcher, SIGINT)) << strerror(errno);
+    ASSERT_TRUE(console_signal(launcher, SIGTERM)) << strerror(errno);
     expect_still_polling();
-    press({{button_9}, {0}, {button_8}});
+    ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
     expect_menu_reached();
 }
 
@@ -139,12 +238,12 @@ TEST_F(launcher_test, missing_cpu_speed_is_ignored)
 {
     console_options options;
     options.cpu_speed = false;
-    start(options);
-    press({{button_9}, {0}, {button_8}});
+    ASSERT_NO_FATAL_FAILURE(restart(options));
+    ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
     ASSERT_TRUE(console_wait_exit(console, timeout_ms));
-    std::vector<console_record> records = console_records(console);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].argv, std::vector<std::string>{"gp2xmenu"});
+    std::vector<console_record> started = records();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].argv, std::vector<std::string>{"gp2xmenu"});
     EXPECT_EQ(console.out_text, init_line);
 }
 
@@ -153,17 +252,126 @@ TEST_F(launcher_test, menu_that_cannot_start_ends_with_status_0)
     console_options no_menu, no_directory;
     no_menu.menu = false;
     no_directory.menu_directory = false;
+    no_directory.menu_in_work_directory = true;  // the working directory's gp2xmenu must never start
     for (const console_options &options : {no_menu, no_directory}) {
         SCOPED_TRACE(options.menu_directory ? "menu missing" : "/usr/gp2x missing");
-        console_stop(console);
-        console = simulated_console();
         ASSERT_NO_FATAL_FAILURE(start_and_wait_ready(options));
-        press({{button_9}, {0}, {button_8}});
-        ASSERT_TRUE(console_wait_exit(console, timeout_ms));
-        EXPECT_TRUE(WIFEXITED(console.status) && WEXITSTATUS(console.status) == 0);
-        EXPECT_EQ(console_records(console).size(), 1u);
-        EXPECT_EQ(console.out_text, init_line);
-        EXPECT_EQ(console.err_text, "");
+        ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
+        expect_ended_without_menu();
+    }
+}
+
+// The test process plays a host whose own /usr/gp2x holds a recording menu: in a
+// mount namespace of its own, left again (and the folder removed) at the end.
+class launcher_on_a_host_with_a_menu : public launcher_test {
+protected:
+    int host_namespace = -1;
+    std::string host_folder;
+
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(give_host_a_menu(error)) << error;
+    }
+    void TearDown() override
+    {
+        launcher_test::TearDown();
+        if (host_namespace >= 0 && setns(host_namespace, CLONE_NEWNS) != 0)
+            ADD_FAILURE() << "cannot return to the test's mount namespace: " << strerror(errno);
+        if (host_namespace >= 0)
+            close(host_namespace);
+        if (!host_folder.empty()) {
+            EXPECT_EQ(nftw(host_folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS), 0) << host_folder;
+        }
+    }
+
+    bool fail(std::string &error, const std::string &what)
+    {
+        error = what + ": " + strerror(errno);
+        return false;
+    }
+
+    bool give_host_a_menu(std::string &error)
+    {
+        char folder[] = "/tmp/host.XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            return fail(error, "cannot create a folder for the host's /usr");
+        host_folder = folder;
+        std::string upper = host_folder + "/upper", work = host_folder + "/work";
+        if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0 ||
+            mkdir((upper + "/gp2x").c_str(), 0755) != 0)
+            return fail(error, "cannot lay out " + host_folder);
+        std::string menu = upper + "/gp2x/gp2xmenu";
+        std::ifstream in(console_standin(), std::ios::binary);
+        std::ofstream out(menu, std::ios::binary);
+        if (!in || !(out << in.rdbuf()) || (out.close(), !out) || chmod(menu.c_str(), 0755) != 0)
+            return fail(error, "cannot copy the stand-in to " + menu);
+        host_namespace = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (host_namespace < 0)
+            return fail(error, "cannot hold the test's mount namespace");
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return fail(error, "cannot make a mount namespace for the host");
+        std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + work;
+        if (mount("host-usr", "/usr", "overlay", 0, layers.c_str()) != 0)
+            return fail(error, "cannot give the host a /usr/gp2x");
+        return true;
+    }
+};
+
+TEST_F(launcher_on_a_host_with_a_menu, the_console_never_runs_the_hosts_menu)
+{
+    ASSERT_EQ(access("/usr/gp2x/gp2xmenu", X_OK), 0) << "the host's menu is in place";
+    console_options no_menu, no_directory;
+    no_menu.menu = false;
+    no_directory.menu_directory = false;
+    for (const console_options &options : {no_menu, no_directory}) {
+        SCOPED_TRACE(options.menu_directory ? "the console's menu missing" : "the console's /usr/gp2x missing");
+        ASSERT_NO_FATAL_FAILURE(start_and_wait_ready(options));
+        ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
+        expect_ended_without_menu();
+    }
+}
+
+// The launcher started in surroundings a careless user or a script may leave:
+// each row runs the whole road and looks at how cpu_speed and the menu started.
+TEST_F(launcher_test, hostile_surroundings_reach_the_hand_offs_as_the_launcher_found_them)
+{
+    struct surroundings {
+        const char *name;
+        std::vector<int> closed_streams;
+        std::vector<int> ignored_signals;  // ascending
+        bool output_reader;
+        std::string out_text;  // what reaches the test's end of stdout
+    };
+    const surroundings rows[] = {
+        {"stdin closed", {0}, {}, true, init_line},
+        {"stdout closed", {1}, {}, true, ""},
+        {"stderr closed", {2}, {}, true, init_line},
+        {"all three standard streams closed", {0, 1, 2}, {}, true, ""},
+        {"SIGPIPE and SIGALRM ignored at start", {}, {SIGPIPE, SIGALRM}, true, init_line},
+        {"stdout a pipe whose reader is gone", {}, {}, false, ""},
+        {"stdout readerless, SIGPIPE ignored at start", {}, {SIGPIPE}, false, ""},
+    };
+    for (const surroundings &row : rows) {
+        SCOPED_TRACE(row.name);
+        console_options options;
+        options.closed_streams = row.closed_streams;
+        options.ignored_signals = row.ignored_signals;
+        options.output_reader = row.output_reader;
+        ASSERT_NO_FATAL_FAILURE(start_and_wait_ready(options));
+        ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
+        ASSERT_NO_FATAL_FAILURE(expect_menu_reached());
+        EXPECT_EQ(console.out_text, row.out_text);
+        std::vector<console_record> started = records();
+        ASSERT_EQ(started.size(), 2u);
+        for (const console_record &record : started) {
+            SCOPED_TRACE(record.argv.empty() ? "a stand-in without arguments" : record.argv[0]);
+            for (const auto &descriptor : record.descriptors)
+                EXPECT_NE(descriptor.second, device) << "descriptor " << descriptor.first << " is the device";
+            for (int stream : row.closed_streams)
+                EXPECT_EQ(target_of(record, stream), null_device) << "standard stream " << stream;
+            EXPECT_EQ(ignored_standard_signals(record), row.ignored_signals);
+        }
     }
 }
 
@@ -171,7 +379,7 @@ TEST_F(launcher_test, without_the_device_it_polls_on_without_buttons)
 {
     console_options options;
     options.device = false;
-    start_and_wait_ready(options);
+    ASSERT_NO_FATAL_FAILURE(start_and_wait_ready(options));
     expect_still_polling();
     console_collect(console);
     EXPECT_EQ(console.out_text, init_line + "GPIO OPEN FAIL\n");
@@ -182,12 +390,12 @@ TEST_F(launcher_test, failed_start_up_writes_one_line_and_exits_1)
 {
     console_options options;
     options.library_starts = false;
-    start(options);
+    ASSERT_NO_FATAL_FAILURE(restart(options));
     ASSERT_TRUE(console_wait_exit(console, timeout_ms));
     EXPECT_TRUE(WIFEXITED(console.status) && WEXITSTATUS(console.status) == 1);
     EXPECT_EQ(console.err_text, "Unable to init SDL: No available video device\n");
     EXPECT_EQ(console.out_text, "") << "the joystick was never started";
-    EXPECT_TRUE(console_records(console).empty()) << "neither hand-off may happen";
+    EXPECT_TRUE(records().empty()) << "neither hand-off may happen";
 }
 
 }  // namespace

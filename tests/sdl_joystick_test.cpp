@@ -33,20 +33,24 @@ button_event up(Uint8 button) { return {SDL_JOYBUTTONUP, 0, button, SDL_RELEASED
 class sdl_joystick : public ::testing::Test {
 protected:
     static simulated_console console;
+    static std::string set_up_error;
     static std::string init_output;
     SDL_Joystick *joystick = nullptr;
 
+    // A console that cannot be set up fails every test with its reason
+    // (a failure in SetUpTestSuite would only skip them).
     static void SetUpTestSuite()
     {
-        std::string error;
-        ASSERT_TRUE(console_prepare(console, console_options(), error)) << error;
-        ASSERT_TRUE(console_enter(console, error)) << error;
+        set_up_error.clear();
+        if (!console_prepare(console, console_options(), set_up_error) || !console_enter(console, set_up_error))
+            return;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
     static void TearDownTestSuite() { console_stop(console); }
 
     void SetUp() override
     {
+        ASSERT_EQ(set_up_error, "") << "the simulated console cannot be set up";
         testing::internal::CaptureStdout();
         int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
         init_output = testing::internal::GetCapturedStdout();
@@ -80,6 +84,7 @@ protected:
 };
 
 simulated_console sdl_joystick::console;
+std::string sdl_joystick::set_up_error;
 std::string sdl_joystick::init_output;
 
 TEST_F(sdl_joystick, sdl_sees_one_rir_joy_with_18_buttons)

@@ -146,7 +146,7 @@ bool profile_idle(const std::string &program, int idle_ms, profile &result, std:
     if (ok) {
         sleep_ms(idle_ms);
         // A fatal signal: valgrind writes the profile as the program dies.
-        kill(console.launcher, SIGUSR1);
+        console_signal(console.launcher, SIGUSR1);
         console_wait_exit(console, profile_timeout_ms);
     }
     console_stop(console);

@@ -16,16 +16,19 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
 
-const char record_variable[] = "CONSOLE_RECORD";
 const char working_video_driver[] = "SDL_VIDEODRIVER=dummy";
 const char missing_video_driver[] = "SDL_VIDEODRIVER=unavailable";
 // Device nodes the launcher and its libraries may open, bound from the host.
@@ -33,6 +36,7 @@ const char *const host_nodes[] = {"null", "zero", "random", "urandom"};
 // The build's emulator (e.g. qemu-arm -L sysroot), run ahead of a launcher built
 // for another processor; empty in a native build.
 const std::vector<std::string> launcher_emulator = {CONSOLE_LAUNCHER_EMULATOR};
+const long overlayfs_magic = 0x794c7630;
 // An emulated launcher runs many times slower, above all the first time through
 // a piece of code: it gets this many times the settle time to act on a word.
 const int emulated_settle_factor = 5;
@@ -80,6 +84,32 @@ bool bind(const std::string &from, const std::string &to, std::string &error)
     return false;
 }
 
+bool write_file(const std::string &path, const std::string &text, std::string &error)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        error = failure("cannot write \"" + text + "\" to " + path);
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+// Whether some mount sits at /, as /proc/self/mountinfo shows it (fifth field).
+bool root_is_mount_point()
+{
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mount_point;
+        if (fields >> id >> parent >> device >> root >> mount_point && mount_point == "/")
+            return true;
+    }
+    return false;
+}
+
 // Set in the process that had to make a user namespace to get its mount namespace.
 bool entered_user_namespace = false;
 
@@ -101,15 +131,20 @@ bool enter_mount_namespace(std::string &error)
             return false;
         }
         entered_user_namespace = true;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+        if (!write_file("/proc/self/setgroups", "deny", error) ||
+            !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1", error) ||
+            !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1", error))
+            return false;
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+        return true;
+    if (errno == EINVAL && !root_is_mount_point())
+        error = "here / is not a mount point (a chroot?), and the simulated console needs one: "
+                "bind-mount the chroot's folder onto itself before entering it (mount --bind DIR DIR), "
+                "or run it outside the chroot";
+    else
         error = failure("cannot make the mounts private");
-        return false;
-    }
-    return true;
+    return false;
 }
 
 // A fresh tmpfs with the host's harmless nodes and the FIFO, moved onto /dev.
@@ -137,49 +172,47 @@ bool mount_devices(const simulated_console &console, std::string &error)
     return true;
 }
 
-bool mount_usr(const simulated_console &console, std::string &error)
+// The upper layer's /usr/gp2x hides the host's: an opaque folder when the
+// console has one, a whiteout when it has none.
+bool hide_host_menu_directory(const simulated_console &console, std::string &error)
 {
-    std::string layers = "lowerdir=/usr,upperdir=" + console.root + "/usr,workdir=" + console.root + "/usr-work";
-    if (mount("console-usr", "/usr", "overlay", 0, layers.c_str()) == 0)
+    std::string path = console.root + menu_directory;
+    if (!console.options.menu_directory) {
+        if (mknod(path.c_str(), S_IFCHR | 0000, makedev(0, 0)) == 0)
+            return true;
+        error = failure("cannot make the whiteout " + path + " that hides the host's /usr/gp2x");
+        return false;
+    }
+    const char *opaque = entered_user_namespace ? "user.overlay.opaque" : "trusted.overlay.opaque";
+    if (setxattr(path.c_str(), opaque, "y", 1, 0) == 0)
         return true;
-    if (errno == ENODEV)
-        error = "the simulated console needs overlayfs: load it with 'modprobe overlay'";
-    else if (errno == EPERM && entered_user_namespace)
-        error = "this kernel refuses overlayfs inside a user namespace (it needs Linux 5.11 or later): "
-                "run the simulated console as root";
-    else
-        error = failure("cannot mount an overlay on /usr");
+    error = failure("cannot mark " + path + " opaque (" + opaque + "), which hides the host's /usr/gp2x");
     return false;
 }
 
-std::vector<std::string> split(const std::string &text, char separator)
+bool mount_usr(const simulated_console &console, std::string &error)
 {
-    std::vector<std::string> parts;
-    std::istringstream in(text);
-    for (std::string part; std::getline(in, part, separator);)
-        parts.push_back(part);
-    return parts;
-}
-
-// One record per line: pid ppid started_ns cwd argc argv... envc env..., tab-separated.
-bool parse_record(const std::string &line, console_record &record)
-{
-    std::vector<std::string> fields = split(line, '\t');
-    if (fields.size() < 5)
+    if (!hide_host_menu_directory(console, error))
         return false;
-    size_t argc = std::stoul(fields[4]);
-    if (fields.size() < 6 + argc)
-        return false;
-    size_t envc = std::stoul(fields[5 + argc]);
-    if (fields.size() != 6 + argc + envc)
-        return false;
-    record.pid = std::stoi(fields[0]);
-    record.ppid = std::stoi(fields[1]);
-    record.started_ns = std::stoll(fields[2]);
-    record.cwd = fields[3];
-    record.argv.assign(fields.begin() + 5, fields.begin() + 5 + argc);
-    record.env.assign(fields.begin() + 6 + argc, fields.end());
-    return true;
+    std::string upper = console.root + "/usr";
+    std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + console.root + "/usr-work";
+    if (entered_user_namespace)
+        layers += ",userxattr";  // trusted.* is root's; in a user namespace the marks are user.*
+    if (mount("console-usr", "/usr", "overlay", 0, layers.c_str()) == 0)
+        return true;
+    int cause = errno;
+    struct statfs folder;
+    if (cause == ENODEV)
+        error = "the simulated console needs overlayfs: load it with 'modprobe overlay'";
+    else if (cause == EPERM && entered_user_namespace)
+        error = "this kernel refuses overlayfs inside a user namespace (it needs Linux 5.11 or later): "
+                "run the simulated console as root";
+    else if (statfs(upper.c_str(), &folder) == 0 && folder.f_type == overlayfs_magic)
+        error = "the kernel refuses an overlay on /usr whose upper layer " + upper + " is itself on "
+                "overlayfs (" + strerror(cause) + "), as in a container: mount a tmpfs on /tmp";
+    else
+        error = "the kernel refuses an overlay on /usr with the upper layer " + upper + ": " + strerror(cause);
+    return false;
 }
 
 void read_available(int fd, std::string &text)
@@ -200,6 +233,20 @@ bool console_launcher_emulated(const simulated_console &console)
 
 namespace {
 
+// The launcher's start dispositions: the ones asked for ignored, every other at its
+// default whatever the test runner inherited, and nothing blocked.
+void set_start_signals(const console_options &options)
+{
+    for (int signal = 1; signal < NSIG; ++signal) {
+        bool ignored = std::find(options.ignored_signals.begin(), options.ignored_signals.end(), signal) !=
+                       options.ignored_signals.end();
+        ::signal(signal, ignored ? SIG_IGN : SIG_DFL);  // fails harmlessly for KILL, STOP and libc's own
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void fail_in_child(int report, const std::string &error)
 {
     ssize_t ignored = write(report, error.data(), error.size());
@@ -212,10 +259,14 @@ namespace {
 bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
 {
     console.options = options;
+    if (getenv(console_break_variable) != nullptr) {
+        error = std::string("the console's set-up is broken on purpose: ") + console_break_variable + " is set";
+        return false;
+    }
     if (!owned_folder_create("/tmp/console.XXXXXX", console.root, error))
         return false;
     console.work_directory = console.root + "/work";
-    std::string standin = CONSOLE_STANDIN_PATH;
+    std::string standin = console_standin();
     std::string menu_folder = console.root + menu_directory;
     if (!make_directory(console.root + "/dev", error) || !make_directory(console.root + "/usr", error) ||
         !make_directory(console.root + "/usr-work", error) ||
@@ -227,6 +278,8 @@ bool console_prepare(simulated_console &console, const console_options &options,
         return false;
     if (options.menu_directory && options.menu &&
         !copy_executable(standin, console.root + menu_path, error))
+        return false;
+    if (options.menu_in_work_directory && !copy_executable(standin, console.work_directory + "/gp2xmenu", error))
         return false;
     std::string fifo = console.root + "/gpio";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
@@ -247,7 +300,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
         console.environment = {
             "PATH=/usr/local/bin:/usr/bin:/bin",
             options.library_starts ? working_video_driver : missing_video_driver,
-            std::string(record_variable) + "=" + console.root + "/record",
+            std::string(standin_record_variable) + "=" + console.root + "/record",
         };
     return true;
 }
@@ -297,6 +350,9 @@ bool console_start(simulated_console &console, const console_options &options, s
             fail_in_child(report[1], child_error);
         if (chdir(console.work_directory.c_str()) != 0)
             fail_in_child(report[1], failure("cannot enter " + console.work_directory));
+        for (int stream : console.options.closed_streams)
+            close(stream);
+        set_start_signals(console.options);
         *exec_stamp = monotonic_ns();
         execve(argv[0], argv.data(), envp.data());
         fail_in_child(report[1], failure(std::string("cannot start ") + argv[0]));
@@ -306,6 +362,10 @@ bool console_start(simulated_console &console, const console_options &options, s
     close(err[1]);
     close(report[1]);
     console.launcher = child;
+    if (!console.options.output_reader) {
+        close(out[0]);  // the launcher's stdout is now a pipe without a reader
+        out[0] = -1;
+    }
     console.out = out[0];
     console.err = err[0];
     fcntl(console.out, F_SETFL, O_NONBLOCK);
@@ -350,13 +410,39 @@ bool console_wait_drained(simulated_console &console, int timeout_ms, int settle
             return false;
         sleep_ms(1);
     }
-    sleep_ms(console_launcher_emulated(console) ? settle_ms * emulated_settle_factor : settle_ms);
+    sleep_ms(settle_ms * console_slowdown(console));
     return true;
 }
 
+int console_slowdown(const simulated_console &console)
+{
+    return console_launcher_emulated(console) ? emulated_settle_factor : 1;
+}
+
+std::string console_standin()
+{
+    return CONSOLE_STANDIN_PATH;
+}
+
+namespace {
+
+// Complete lines of the record file; each is one start, parseable or not.
+std::vector<std::string> record_lines(const simulated_console &console)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(console.root + "/record");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+}  // namespace
+
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms)
 {
-    for (int waited = 0; console_records(console).size() < count; ++waited) {
+    for (int waited = 0; record_lines(console).size() < count; ++waited) {
         if (waited >= timeout_ms)
             return false;
         sleep_ms(1);
@@ -395,22 +481,45 @@ void console_collect(simulated_console &console)
     read_available(console.err, console.err_text);
 }
 
+bool console_read_records(const simulated_console &console, std::vector<console_record> &records,
+                          std::string &error)
+{
+    records.clear();
+    for (const std::string &line : record_lines(console)) {
+        console_record record;
+        if (!parse_standin_record(line, record)) {
+            error = "a stand-in's record cannot be parsed: " + line;
+            return false;
+        }
+        records.push_back(record);
+    }
+    return true;
+}
+
 std::vector<console_record> console_records(const simulated_console &console)
 {
     std::vector<console_record> records;
-    std::ifstream in(console.root + "/record");
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string &line : record_lines(console)) {
         console_record record;
-        if (parse_record(line, record))
+        if (parse_standin_record(line, record))
             records.push_back(record);
     }
     return records;
 }
 
+bool console_signal(pid_t pid, int signal)
+{
+    if (pid <= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    return kill(pid, signal) == 0;
+}
+
 void console_stop(simulated_console &console)
 {
     if (console.launcher > 0) {
-        kill(console.launcher, SIGKILL);
+        console_signal(console.launcher, SIGKILL);
         int status;
         if (waitpid(console.launcher, &status, 0) == console.launcher)
             console.status = status;

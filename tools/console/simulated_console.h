@@ -4,6 +4,8 @@
 #ifndef SIMULATED_CONSOLE_H
 #define SIMULATED_CONSOLE_H
 
+#include "standin_record.h"
+
 #include <stdint.h>
 #include <sys/types.h>
 
@@ -17,17 +19,15 @@ struct console_options {
     bool menu = true;            // /usr/gp2x/gp2xmenu exists
     bool library_starts = true;  // SDL finds a video driver
     bool cpu_speed = true;       // ./cpu_speed exists
+    bool menu_in_work_directory = false;  // a stand-in gp2xmenu in the working directory too
+    std::vector<int> closed_streams;      // standard descriptors the launcher starts without
+    std::vector<int> ignored_signals;     // ignored when the launcher starts; all others default
+    bool output_reader = true;            // false: stdout is a pipe whose reader is gone
 };
 
-// One start of a stand-in (cpu_speed or the menu) as it recorded itself.
-struct console_record {
-    pid_t pid = 0;
-    pid_t ppid = 0;
-    long long started_ns = 0;  // CLOCK_MONOTONIC
-    std::string cwd;
-    std::vector<std::string> argv;
-    std::vector<std::string> env;
-};
+// Set in the environment, this breaks every console's set-up on purpose, so
+// that a test of the suite can see how it reports a console that cannot start.
+inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 
 struct simulated_console {
     console_options options;
@@ -65,8 +65,19 @@ bool console_wait_records(simulated_console &console, size_t count, int timeout_
 // Waits for the process (launcher or the menu that replaced it) to end.
 bool console_wait_exit(simulated_console &console, int timeout_ms);
 bool console_running(simulated_console &console);
+// How many times longer than natively the launcher gets to act: more than 1 under emulation.
+int console_slowdown(const simulated_console &console);
+// The recording stand-in program that the console installs as cpu_speed and the menu.
+std::string console_standin();
+// Sends a signal to one process. Refuses a pid of 0 or below, which would
+// reach a process group or every process the caller may signal.
+bool console_signal(pid_t pid, int signal);
 // Reads what the launcher wrote since the last call into out_text and err_text.
 void console_collect(simulated_console &console);
+// Every start recorded so far; false, with the line, when one cannot be parsed.
+bool console_read_records(const simulated_console &console, std::vector<console_record> &records,
+                          std::string &error);
+// The records that can be parsed, for tools that only show them.
 std::vector<console_record> console_records(const simulated_console &console);
 // True when the launcher runs under the build's emulator (qemu-arm), whose versions
 // differ in the order they hand the environment over.

@@ -1,41 +1,79 @@
 // Stands in for the console's cpu_speed and gp2xmenu: records how it was
-// started, one tab-separated line appended to the file $CONSOLE_RECORD:
-// pid ppid started_ns cwd argc argv... envc env...
+// started (standin_record.h) as one line appended to the file $CONSOLE_RECORD.
+#include "standin_record.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 extern char **environ;
+
+namespace {
+
+// Every open descriptor and what it names, as /proc shows it.
+std::vector<std::pair<int, std::string>> open_descriptors()
+{
+    std::vector<std::pair<int, std::string>> descriptors;
+    DIR *dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return descriptors;
+    for (dirent *entry; (entry = readdir(dir)) != nullptr;) {
+        int fd = atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd == dirfd(dir))
+            continue;
+        char target[PATH_MAX] = {};
+        std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        if (readlink(link.c_str(), target, sizeof target - 1) < 0)
+            target[0] = '\0';
+        descriptors.emplace_back(fd, target);
+    }
+    closedir(dir);
+    std::sort(descriptors.begin(), descriptors.end());
+    return descriptors;
+}
+
+std::vector<int> ignored_signals()
+{
+    std::vector<int> ignored;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action;
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN)
+            ignored.push_back(signal);
+    }
+    return ignored;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);  // first, so that latency ends here
-    long long started_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
-
+    console_record record;
+    record.started_ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+    record.pid = getpid();
+    record.ppid = getppid();
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr)
-        cwd[0] = '\0';
-    std::string line = std::to_string(getpid()) + '\t' + std::to_string(getppid()) + '\t' +
-                       std::to_string(started_ns) + '\t' + cwd + '\t' + std::to_string(argc);
-    for (int i = 0; i < argc; ++i)
-        line += '\t' + std::string(argv[i]);
-    int envc = 0;
-    while (environ[envc] != nullptr)
-        ++envc;
-    line += '\t' + std::to_string(envc);
-    for (int i = 0; i < envc; ++i)
-        line += '\t' + std::string(environ[i]);
-    line += '\n';
+    if (getcwd(cwd, sizeof cwd) != nullptr)
+        record.cwd = cwd;
+    record.argv.assign(argv, argv + argc);
+    for (char **entry = environ; *entry != nullptr; ++entry)
+        record.env.push_back(*entry);
+    record.descriptors = open_descriptors();
+    record.ignored_signals = ignored_signals();
+    std::string line = format_standin_record(record);
 
-    const char *record = getenv("CONSOLE_RECORD");
-    if (record == nullptr)
+    const char *path = getenv(standin_record_variable);
+    if (path == nullptr)
         return 2;
-    int fd = open(record, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         return 2;
     close(fd);

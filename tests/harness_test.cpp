@@ -1,0 +1,189 @@
+// The suite itself, run with its simulated console broken on purpose: it must
+// fail test by test with the reason, never skip, crash or signal what is not its own.
+// It runs inside a PID namespace, so a stray signal to every process reaches only
+// that namespace; a canary there shows whether one was sent.
+#include "simulated_console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char unshare_path[] = "/usr/bin/unshare";
+const char shell_path[] = "/bin/sh";
+const std::string ctest_path = CTEST_PATH;
+const std::string tests_directory = TESTS_BINARY_DIR;
+const char labels_run[] = "^(unit|end-to-end)$";  // never this test's own label
+const char test_timeout_s[] = "60";
+const char reason[] = "broken on purpose";
+const char canary_alive[] = "canary state: S";
+// The namespace's first process: a canary, then the suite; reports the canary's state.
+const char namespace_script[] =
+    "/bin/sleep 600 & canary=$!\n"
+    "\"$0\" --test-dir \"$1\" -L \"$2\" --timeout \"$3\" --output-on-failure\n"
+    "status=$?\n"
+    "read -r line < /proc/$canary/stat\n"
+    "set -- $line\n"
+    "echo \"canary state: $3\"\n"
+    "exit $status\n";
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    return remove(path);
+}
+
+// What this test starts and makes, released whatever happens.
+struct harness_run {
+    std::string folder;  // a ctest folder of its own, so the outer run's log stays whole
+    pid_t canary = -1;   // outside the namespace
+    int status = -1;
+    std::string output;
+
+    ~harness_run()
+    {
+        if (canary > 0 && console_signal(canary, SIGKILL))
+            waitpid(canary, nullptr, 0);
+        if (!folder.empty())
+            nftw(folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+bool prepare(harness_run &run, std::string &error)
+{
+    char folder[] = "/tmp/harness.XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        error = std::string("cannot create a folder: ") + strerror(errno);
+        return false;
+    }
+    run.folder = folder;
+    std::ofstream file(run.folder + "/CTestTestfile.cmake");
+    if (!(file << "subdirs(\"" << tests_directory << "\")\n")) {
+        error = "cannot write " + run.folder + "/CTestTestfile.cmake";
+        return false;
+    }
+    run.canary = fork();
+    if (run.canary < 0) {
+        error = std::string("cannot fork the canary: ") + strerror(errno);
+        return false;
+    }
+    if (run.canary == 0) {
+        for (;;)
+            pause();
+    }
+    return true;
+}
+
+// The suite inside a fresh PID namespace, its console broken; output and status kept.
+bool run_broken_suite(harness_run &run, std::string &error)
+{
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        error = std::string("cannot create a pipe: ") + strerror(errno);
+        return false;
+    }
+    std::vector<std::string> words = {unshare_path, "--pid", "--fork", "--mount-proc", "--kill-child",
+                                      shell_path, "-c", namespace_script, ctest_path, run.folder,
+                                      labels_run, test_timeout_s};
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        error = std::string("cannot fork: ") + strerror(errno);
+        return false;
+    }
+    if (child == 0) {
+        if (dup2(output[1], 1) < 0 || dup2(output[1], 2) < 0)
+            _exit(127);
+        setenv(console_break_variable, "1", 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(output[1]);
+    char buffer[4096];
+    for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) != 0;) {
+        if (count > 0)
+            run.output.append(buffer, count);
+        else if (errno != EINTR)
+            break;
+    }
+    close(output[0]);
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+}
+
+struct test_result {
+    std::string name;
+    std::string outcome;  // as ctest prints it: Passed, ***Failed, ***Skipped, ...
+    std::string output;   // what ctest printed after it
+};
+
+// ctest's result lines: "N/M Test  #K: name .....   Outcome    0.01 sec" (the number
+// padded to a width), each followed by the test's output.
+std::vector<test_result> results(const std::string &output)
+{
+    std::vector<test_result> found;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        size_t test = line.find(" Test ");
+        size_t hash = test == std::string::npos ? test : line.find_first_not_of(' ', test + 6);
+        size_t colon = hash == std::string::npos || line[hash] != '#' ? std::string::npos : line.find(": ", hash);
+        size_t name_end = colon == std::string::npos ? colon : line.find(' ', colon + 2);
+        size_t outcome = name_end == std::string::npos ? name_end : line.find_first_not_of(" .", name_end);
+        if (outcome == std::string::npos || line.find(" sec", outcome) == std::string::npos) {
+            if (!found.empty())
+                found.back().output += line + "\n";
+            continue;
+        }
+        found.push_back({line.substr(colon + 2, name_end - colon - 2),
+                         line.substr(outcome, line.find("  ", outcome) - outcome), ""});
+    }
+    return found;
+}
+
+TEST(harness, a_console_that_cannot_be_set_up_fails_every_test_that_needs_it)
+{
+    harness_run run;
+    std::string error;
+    ASSERT_TRUE(prepare(run, error)) << error;
+    ASSERT_TRUE(run_broken_suite(run, error)) << error;
+    SCOPED_TRACE(run.output);
+
+    EXPECT_NE(run.status, 0) << "ctest must fail";
+    EXPECT_NE(run.output.find(canary_alive), std::string::npos) << "a test signalled the canary in its namespace";
+    EXPECT_EQ(waitpid(run.canary, nullptr, WNOHANG), 0) << "the canary outside the namespace is gone";
+    for (const char *never : {"Skipped", "SKIPPED", "Not Run", "Exception", "SEGFAULT", "Timeout"})
+        EXPECT_EQ(run.output.find(never), std::string::npos) << "ctest reports: " << never;
+    std::vector<test_result> tests = results(run.output);
+    ASSERT_FALSE(tests.empty()) << "no test ran";
+    int failed = 0;
+    for (const test_result &test : tests) {
+        SCOPED_TRACE(test.name);
+        if (test.name.rfind("exit_sequence.", 0) == 0) {
+            EXPECT_EQ(test.outcome, "Passed") << "the exit watch needs no console";
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(test.outcome, "***Failed");
+        EXPECT_NE(test.output.find(reason), std::string::npos) << "the failure must give the reason";
+    }
+    EXPECT_GT(failed, 0);
+}
+
+}  // namespace
