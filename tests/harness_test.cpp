@@ -29,6 +29,8 @@ const char labels_run[] = "^(unit|end-to-end)$";  // never this test's own label
 const char test_timeout_s[] = "60";
 const char reason[] = "broken on purpose";
 const char canary_alive[] = "canary state: S";
+// The suites in those labels that need no console: they pass whatever the console does.
+const std::vector<std::string> console_free_suites = {"exit_sequence.", "callgrind_profile."};
 // The namespace's first process: a canary, then the suite; reports the canary's state.
 const char namespace_script[] =
     "/bin/sleep 600 & canary=$!\n"
@@ -175,8 +177,11 @@ TEST(harness, a_console_that_cannot_be_set_up_fails_every_test_that_needs_it)
     int failed = 0;
     for (const test_result &test : tests) {
         SCOPED_TRACE(test.name);
-        if (test.name.rfind("exit_sequence.", 0) == 0) {
-            EXPECT_EQ(test.outcome, "Passed") << "the exit watch needs no console";
+        bool console_free = false;
+        for (const std::string &suite : console_free_suites)
+            console_free = console_free || test.name.rfind(suite, 0) == 0;
+        if (console_free) {
+            EXPECT_EQ(test.outcome, "Passed") << "this suite needs no console";
             continue;
         }
         ++failed;
