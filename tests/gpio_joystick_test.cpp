@@ -92,6 +92,7 @@ std::vector<unsigned char> word(uint32_t w)
 
 // The console is entered once per suite; a console that cannot be set up fails
 // every test with its reason (a failure in SetUpTestSuite would only skip them).
+// Each suite's console replaces, and so releases, the one before; the last goes at exit.
 class console_fixture : public ::testing::Test {
 protected:
     static simulated_console console;
@@ -105,7 +106,6 @@ protected:
             return;
         console_enter(console, set_up_error);
     }
-    static void TearDownTestSuite() { console_stop(console); }
 
     SDL_Joystick joystick{};
 
