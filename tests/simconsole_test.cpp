@@ -1,11 +1,11 @@
 // simconsole end to end: the scripted mode as a person runs it, the console
 // folders it leaves (none), and the panel through a real terminal (tmux) by key presses.
+#include "leftovers.h"
 #include "shell_command.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <glob.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
@@ -21,7 +21,6 @@ namespace {
 const std::string simconsole = SIMCONSOLE_PATH;
 const int panel_timeout_ms = 15000;
 const int poll_ms = 50;
-const char console_folders[] = "/tmp/console.*";
 
 extern "C" char **environ;
 
@@ -160,40 +159,41 @@ bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool)
     return tool.output != nullptr;
 }
 
-// The console folders whose owner mark names this pid.
-std::vector<std::string> folders_owned_by(pid_t pid)
+// Stopped while the launcher polls: by a reader that leaves after the first
+// line (| head -1), or by a signal that asks it to stop. simconsole still ends
+// the launcher and removes its console folder.
+TEST(simconsole_folders, none_left_when_it_is_stopped)
 {
-    std::vector<std::string> owned;
-    glob_t found = {};
-    if (glob(console_folders, 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) {
-            FILE *mark = fopen((std::string(found.gl_pathv[i]) + "/.owner").c_str(), "r");
-            long owner = -1;
-            if (mark != nullptr && fscanf(mark, "%ld", &owner) == 1 && owner == pid)
-                owned.push_back(found.gl_pathv[i]);
-            if (mark != nullptr)
-                fclose(mark);
+    struct stop_case {
+        const char *name;
+        int signal;  // 0: the reader leaves
+    };
+    const stop_case cases[] = {
+        {"the log reader leaves", 0},
+        {"SIGTERM", SIGTERM},
+        {"SIGINT", SIGINT},
+        {"SIGHUP", SIGHUP},
+    };
+    for (const stop_case &each : cases) {
+        SCOPED_TRACE(each.name);
+        piped_tool tool;
+        ASSERT_TRUE(start_piped({"8", "-8", "9"}, tool)) << "cannot start " << simconsole;
+        pid_t pid = tool.pid;
+        ASSERT_GT(pid, 0);
+        char line[256];
+        ASSERT_NE(fgets(line, sizeof line, tool.output), nullptr) << "no first line";
+        EXPECT_EQ(folders_owned_by(pid).size(), 1u) << "no owner-marked folder while it runs";
+        if (each.signal != 0) {
+            ASSERT_EQ(kill(pid, each.signal), 0);
+            while (fgets(line, sizeof line, tool.output) != nullptr) {
+            }  // read to the end: the reader stays
         }
+        fclose(tool.output);
+        tool.output = nullptr;
+        int status = tool.wait_status();
+        EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{});
     }
-    globfree(&found);
-    return owned;
-}
-
-// A reader that leaves after the first line (| head -1): simconsole still
-// ends the launcher and removes its console folder.
-TEST(simconsole_folders, none_left_when_the_log_reader_leaves)
-{
-    piped_tool tool;
-    ASSERT_TRUE(start_piped({"8", "-8", "9"}, tool)) << "cannot start " << simconsole;
-    pid_t pid = tool.pid;
-    char line[256];
-    ASSERT_NE(fgets(line, sizeof line, tool.output), nullptr) << "no first line";
-    EXPECT_EQ(folders_owned_by(pid).size(), 1u) << "no owner-marked folder while it runs";
-    fclose(tool.output);
-    tool.output = nullptr;
-    int status = tool.wait_status();
-    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{});
 }
 
 // SIGKILL leaves the folder; the next start removes it.
