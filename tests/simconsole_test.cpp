@@ -2,13 +2,16 @@
 // folders it leaves (none), and the panel through a real terminal (tmux) by key presses.
 #include "leftovers.h"
 #include "shell_command.h"
+#include "simulated_console.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -120,7 +123,7 @@ struct piped_tool {
         if (output != nullptr)
             fclose(output);
         if (pid > 0) {
-            kill(pid, SIGKILL);
+            console_signal(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
     }
@@ -184,7 +187,7 @@ TEST(simconsole_folders, none_left_when_it_is_stopped)
         ASSERT_NE(fgets(line, sizeof line, tool.output), nullptr) << "no first line";
         EXPECT_EQ(folders_owned_by(pid).size(), 1u) << "no owner-marked folder while it runs";
         if (each.signal != 0) {
-            ASSERT_EQ(kill(pid, each.signal), 0);
+            ASSERT_TRUE(console_signal(pid, each.signal)) << strerror(errno);
             while (fgets(line, sizeof line, tool.output) != nullptr) {
             }  // read to the end: the reader stays
         }
@@ -207,7 +210,7 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     std::vector<std::string> left = folders_owned_by(pid);
     ASSERT_EQ(left.size(), 1u) << "no owner-marked folder while it runs";
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(console_signal(pid, SIGKILL)) << strerror(errno);
     int status = killed.wait_status();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     ASSERT_EQ(access(left[0].c_str(), F_OK), 0) << "SIGKILL left nothing to clean";
