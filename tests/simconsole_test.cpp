@@ -1,6 +1,7 @@
 // simconsole end to end: the scripted mode as a person runs it, the console
 // folders it leaves (none), and the panel through a real terminal (tmux) by key presses.
 #include "leftovers.h"
+#include "monotonic_clock.h"
 #include "shell_command.h"
 #include "simulated_console.h"
 
@@ -13,7 +14,6 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -108,12 +108,6 @@ TEST(simconsole_script, logs_the_processes_as_the_stand_ins_recorded_them)
     EXPECT_EQ(number_after(result.output, "menu:      started in pid "), launcher);
 }
 
-void pause_ms(int ms)
-{
-    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
-
 // simconsole with its standard output on a pipe that we hold.
 struct piped_tool {
     pid_t pid = -1;
@@ -205,8 +199,9 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     piped_tool killed;
     ASSERT_TRUE(start_piped({"8", "-8", "9"}, killed)) << "cannot start " << simconsole;
     pid_t pid = killed.pid;
-    for (int waited = 0; folders_owned_by(pid).empty() && waited < panel_timeout_ms; waited += poll_ms)
-        pause_ms(poll_ms);
+    for (long long deadline = deadline_after_ms(panel_timeout_ms);
+         folders_owned_by(pid).empty() && !deadline_passed(deadline);)
+        sleep_ms(poll_ms);
     std::vector<std::string> left = folders_owned_by(pid);
     ASSERT_EQ(left.size(), 1u) << "no owner-marked folder while it runs";
     ASSERT_GT(pid, 0);
@@ -229,13 +224,15 @@ struct tmux_session {
     // Polls the screen until it shows text; returns the last screen seen.
     bool wait_for(const std::string &text, std::string &screen)
     {
-        for (int waited = 0; waited < panel_timeout_ms; waited += poll_ms) {
+        for (long long deadline = deadline_after_ms(panel_timeout_ms);;) {
+            bool passed = deadline_passed(deadline);
             screen = tmux("capture-pane -p -t panel").output;
             if (screen.find(text) != std::string::npos)
                 return true;
-            pause_ms(poll_ms);
+            if (passed)
+                return false;
+            sleep_ms(poll_ms);
         }
-        return false;
     }
 };
 
