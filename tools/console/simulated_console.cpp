@@ -23,8 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <initializer_list>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <utility>
@@ -489,6 +489,8 @@ namespace {
 std::vector<std::string> record_lines(const simulated_console &console)
 {
     std::vector<std::string> lines;
+    if (console.root.empty())
+        return lines;  // a released console: its record went with its folder
     std::ifstream in(console.root + "/record");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t start = 0;
