@@ -18,8 +18,9 @@
 namespace {
 
 const int timeout_ms = 10000;
-// Enough free descriptors for the console's folder and FIFO, too few for the launcher's pipes.
-const int descriptors_left_for_start = 4;
+// Enough free descriptors for the console's folder and FIFO (three at a time, then one
+// held) with room to spare, too few for the launcher's /dev/null and three pipes (seven).
+const int descriptors_left_for_start = 6;
 const char missing_program[] = "/nonexistent/launcher";
 
 // True when pid (-1: any child) is no child of ours, running or a zombie: it was reaped.
