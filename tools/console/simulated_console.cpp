@@ -42,6 +42,8 @@ const long overlayfs_magic = 0x794c7630;
 // An emulated launcher runs many times slower, above all the first time through
 // a piece of code: it gets this many times the settle time to act on a word.
 const int emulated_settle_factor = 5;
+// The stand-ins' record in the console's folder, made before any can start.
+const char record_file[] = "/record";
 // How often a wait looks again at what it waits for.
 const int wait_poll_ms = 1;
 
@@ -285,6 +287,8 @@ bool console_prepare(simulated_console &console, const console_options &options,
         return false;
     if (options.menu_in_work_directory && !copy_executable(standin, console.work_directory + "/gp2xmenu", error))
         return false;
+    if (!create_file(console.root + record_file, error))
+        return false;
     std::string fifo = console.root + "/gpio";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
         error = failure("cannot create the device FIFO");
@@ -304,7 +308,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
         console.environment = {
             "PATH=/usr/local/bin:/usr/bin:/bin",
             options.library_starts ? working_video_driver : missing_video_driver,
-            std::string(standin_record_variable) + "=" + console.root + "/record",
+            std::string(standin_record_variable) + "=" + console.root + record_file,
         };
     return true;
 }
@@ -491,7 +495,7 @@ std::vector<std::string> record_lines(const simulated_console &console)
     std::vector<std::string> lines;
     if (console.root.empty())
         return lines;  // a released console: its record went with its folder
-    std::ifstream in(console.root + "/record");
+    std::ifstream in(console.root + record_file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
