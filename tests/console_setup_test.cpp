@@ -40,7 +40,7 @@ struct scratch {
 
 // Prepares a console here, then in a child changes its world with surroundings()
 // and enters the console there; returns the child's error text. The console's
-// folder is removed here, outside whatever the child did.
+// folder goes with the console here, outside whatever the child did.
 std::string console_error_in(bool (*surroundings)(const simulated_console &, const std::string &),
                              const std::string &folder)
 {
@@ -50,10 +50,8 @@ std::string console_error_in(bool (*surroundings)(const simulated_console &, con
         return "cannot prepare the console: " + error;
     int report[2];
     pid_t child = -1;
-    if (pipe(report) != 0 || (child = fork()) < 0) {
-        console_stop(console);
+    if (pipe(report) != 0 || (child = fork()) < 0)
         return std::string("cannot start the child: ") + strerror(errno);
-    }
     if (child == 0) {
         close(report[0]);
         std::string child_error = "the surroundings could not be made";
@@ -71,7 +69,6 @@ std::string console_error_in(bool (*surroundings)(const simulated_console &, con
         error.append(buffer, count);
     close(report[0]);
     waitpid(child, nullptr, 0);
-    console_stop(console);
     return error;
 }
 

@@ -1,9 +1,9 @@
 // The GPIO driver against a recording stand-in for SDL's joystick layer, with
 // /dev/GPIO a FIFO of the simulated console that the tests write words into.
+#include "leftovers.h"
 #include "sdl_joystick_driver.h"
 #include "simulated_console.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -70,19 +70,6 @@ extern "C" int __wrap_open(const char *path, int flags, ...)
 
 namespace {
 
-std::set<int> open_descriptors()
-{
-    std::set<int> descriptors;
-    DIR *dir = opendir("/proc/self/fd");
-    for (dirent *entry; dir != nullptr && (entry = readdir(dir)) != nullptr;) {
-        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(dir))
-            descriptors.insert(atoi(entry->d_name));
-    }
-    if (dir != nullptr)
-        closedir(dir);
-    return descriptors;
-}
-
 // A state word as the device delivers it, little-endian.
 std::vector<unsigned char> word(uint32_t w)
 {
@@ -92,6 +79,7 @@ std::vector<unsigned char> word(uint32_t w)
 
 // The console is entered once per suite; a console that cannot be set up fails
 // every test with its reason (a failure in SetUpTestSuite would only skip them).
+// Each suite's console replaces, and so releases, the one before; the last goes at exit.
 class console_fixture : public ::testing::Test {
 protected:
     static simulated_console console;
@@ -105,7 +93,6 @@ protected:
             return;
         console_enter(console, set_up_error);
     }
-    static void TearDownTestSuite() { console_stop(console); }
 
     SDL_Joystick joystick{};
 

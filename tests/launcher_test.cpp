@@ -83,21 +83,12 @@ std::string target_of(const console_record &record, int fd)
     return "(not open)";
 }
 
-class launcher_test : public ::testing::Test {
-protected:
+// One start of the launcher on a console of its own, which goes with it: one
+// for each test, or for each row of a table.
+class launcher_run {
+public:
     simulated_console console;
     pid_t launcher = -1;
-
-    void TearDown() override { console_stop(console); }
-
-    // A fresh console for each row of a table.
-    void restart(const console_options &options = {})
-    {
-        console_stop(console);
-        console = simulated_console();
-        launcher = -1;
-        ASSERT_NO_FATAL_FAILURE(start(options));
-    }
 
     void start(const console_options &options = {})
     {
@@ -110,7 +101,7 @@ protected:
     // Ready once cpu_speed has run: SDL is up, the joystick open.
     void start_and_wait_ready(const console_options &options = {})
     {
-        ASSERT_NO_FATAL_FAILURE(restart(options));
+        ASSERT_NO_FATAL_FAILURE(start(options));
         ASSERT_TRUE(console_wait_records(console, 1, timeout_ms)) << "cpu_speed never ran";
     }
 
@@ -178,25 +169,26 @@ protected:
     }
 };
 
-TEST_F(launcher_test, whole_road_from_start_to_menu)
+TEST(launcher_test, whole_road_from_start_to_menu)
 {
-    ASSERT_NO_FATAL_FAILURE(start_and_wait_ready());
-    ASSERT_NO_FATAL_FAILURE(press({{button_9}, {0}}));
-    expect_no_children();
-    ASSERT_NO_FATAL_FAILURE(press({{button_8}}));
-    ASSERT_NO_FATAL_FAILURE(expect_menu_reached());
-    std::vector<console_record> started = records();
+    launcher_run run;
+    ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready());
+    ASSERT_NO_FATAL_FAILURE(run.press({{button_9}, {0}}));
+    run.expect_no_children();
+    ASSERT_NO_FATAL_FAILURE(run.press({{button_8}}));
+    ASSERT_NO_FATAL_FAILURE(run.expect_menu_reached());
+    std::vector<console_record> started = run.records();
     ASSERT_EQ(started.size(), 2u);
     const console_record &cpu_speed = started[0];
     EXPECT_EQ(cpu_speed.argv, cpu_speed_argv);
-    EXPECT_EQ(cpu_speed.cwd, console.work_directory);
-    EXPECT_EQ(cpu_speed.ppid, launcher) << "cpu_speed runs as the launcher's child";
-    expect_launcher_environment(cpu_speed.env);
-    EXPECT_EQ(console.out_text, init_line) << "the init line, once, on a piped stdout";
-    EXPECT_EQ(console.err_text, "");
+    EXPECT_EQ(cpu_speed.cwd, run.console.work_directory);
+    EXPECT_EQ(cpu_speed.ppid, run.launcher) << "cpu_speed runs as the launcher's child";
+    run.expect_launcher_environment(cpu_speed.env);
+    EXPECT_EQ(run.console.out_text, init_line) << "the init line, once, on a piped stdout";
+    EXPECT_EQ(run.console.err_text, "");
 }
 
-TEST_F(launcher_test, sequences_and_whether_they_end_the_loop)
+TEST(launcher_test, sequences_and_whether_they_end_the_loop)
 {
     struct sequence {
         const char *name;
@@ -215,39 +207,42 @@ TEST_F(launcher_test, sequences_and_whether_they_end_the_loop)
     };
     for (const sequence &s : sequences) {
         SCOPED_TRACE(s.name);
-        ASSERT_NO_FATAL_FAILURE(start_and_wait_ready());
-        ASSERT_NO_FATAL_FAILURE(press(s.steps));
+        launcher_run run;
+        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready());
+        ASSERT_NO_FATAL_FAILURE(run.press(s.steps));
         if (s.ends)
-            expect_menu_reached();
+            run.expect_menu_reached();
         else
-            expect_still_polling();
+            run.expect_still_polling();
     }
 }
 
-TEST_F(launcher_test, interrupt_and_terminate_do_not_end_it)
+TEST(launcher_test, interrupt_and_terminate_do_not_end_it)
 {
-    ASSERT_NO_FATAL_FAILURE(start_and_wait_ready());
-    ASSERT_TRUE(console_signal(launcher, SIGINT)) << strerror(errno);
-    ASSERT_TRUE(console_signal(launcher, SIGTERM)) << strerror(errno);
-    expect_still_polling();
-    ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
-    expect_menu_reached();
+    launcher_run run;
+    ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready());
+    ASSERT_TRUE(console_signal(run.launcher, SIGINT)) << strerror(errno);
+    ASSERT_TRUE(console_signal(run.launcher, SIGTERM)) << strerror(errno);
+    run.expect_still_polling();
+    ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
+    run.expect_menu_reached();
 }
 
-TEST_F(launcher_test, missing_cpu_speed_is_ignored)
+TEST(launcher_test, missing_cpu_speed_is_ignored)
 {
+    launcher_run run;
     console_options options;
     options.cpu_speed = false;
-    ASSERT_NO_FATAL_FAILURE(restart(options));
-    ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
-    ASSERT_TRUE(console_wait_exit(console, timeout_ms));
-    std::vector<console_record> started = records();
+    ASSERT_NO_FATAL_FAILURE(run.start(options));
+    ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
+    ASSERT_TRUE(console_wait_exit(run.console, timeout_ms));
+    std::vector<console_record> started = run.records();
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].argv, std::vector<std::string>{"gp2xmenu"});
-    EXPECT_EQ(console.out_text, init_line);
+    EXPECT_EQ(run.console.out_text, init_line);
 }
 
-TEST_F(launcher_test, menu_that_cannot_start_ends_with_status_0)
+TEST(launcher_test, menu_that_cannot_start_ends_with_status_0)
 {
     console_options no_menu, no_directory;
     no_menu.menu = false;
@@ -255,15 +250,16 @@ TEST_F(launcher_test, menu_that_cannot_start_ends_with_status_0)
     no_directory.menu_in_work_directory = true;  // the working directory's gp2xmenu must never start
     for (const console_options &options : {no_menu, no_directory}) {
         SCOPED_TRACE(options.menu_directory ? "menu missing" : "/usr/gp2x missing");
-        ASSERT_NO_FATAL_FAILURE(start_and_wait_ready(options));
-        ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
-        expect_ended_without_menu();
+        launcher_run run;
+        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
+        ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
+        run.expect_ended_without_menu();
     }
 }
 
 // The test process plays a host whose own /usr/gp2x holds a recording menu: in a
 // mount namespace of its own, left again (and the folder removed) at the end.
-class launcher_on_a_host_with_a_menu : public launcher_test {
+class launcher_on_a_host_with_a_menu : public ::testing::Test {
 protected:
     int host_namespace = -1;
     std::string host_folder;
@@ -275,7 +271,6 @@ protected:
     }
     void TearDown() override
     {
-        launcher_test::TearDown();
         if (host_namespace >= 0 && setns(host_namespace, CLONE_NEWNS) != 0)
             ADD_FAILURE() << "cannot return to the test's mount namespace: " << strerror(errno);
         if (host_namespace >= 0)
@@ -326,15 +321,16 @@ TEST_F(launcher_on_a_host_with_a_menu, the_console_never_runs_the_hosts_menu)
     no_directory.menu_directory = false;
     for (const console_options &options : {no_menu, no_directory}) {
         SCOPED_TRACE(options.menu_directory ? "the console's menu missing" : "the console's /usr/gp2x missing");
-        ASSERT_NO_FATAL_FAILURE(start_and_wait_ready(options));
-        ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
-        expect_ended_without_menu();
+        launcher_run run;
+        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
+        ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
+        run.expect_ended_without_menu();
     }
 }
 
 // The launcher started in surroundings a careless user or a script may leave:
 // each row runs the whole road and looks at how cpu_speed and the menu started.
-TEST_F(launcher_test, hostile_surroundings_reach_the_hand_offs_as_the_launcher_found_them)
+TEST(launcher_test, hostile_surroundings_reach_the_hand_offs_as_the_launcher_found_them)
 {
     struct surroundings {
         const char *name;
@@ -354,15 +350,16 @@ TEST_F(launcher_test, hostile_surroundings_reach_the_hand_offs_as_the_launcher_f
     };
     for (const surroundings &row : rows) {
         SCOPED_TRACE(row.name);
+        launcher_run run;
         console_options options;
         options.closed_streams = row.closed_streams;
         options.ignored_signals = row.ignored_signals;
         options.output_reader = row.output_reader;
-        ASSERT_NO_FATAL_FAILURE(start_and_wait_ready(options));
-        ASSERT_NO_FATAL_FAILURE(press(exit_sequence));
-        ASSERT_NO_FATAL_FAILURE(expect_menu_reached());
-        EXPECT_EQ(console.out_text, row.out_text);
-        std::vector<console_record> started = records();
+        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
+        ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
+        ASSERT_NO_FATAL_FAILURE(run.expect_menu_reached());
+        EXPECT_EQ(run.console.out_text, row.out_text);
+        std::vector<console_record> started = run.records();
         ASSERT_EQ(started.size(), 2u);
         for (const console_record &record : started) {
             SCOPED_TRACE(record.argv.empty() ? "a stand-in without arguments" : record.argv[0]);
@@ -375,27 +372,29 @@ TEST_F(launcher_test, hostile_surroundings_reach_the_hand_offs_as_the_launcher_f
     }
 }
 
-TEST_F(launcher_test, without_the_device_it_polls_on_without_buttons)
+TEST(launcher_test, without_the_device_it_polls_on_without_buttons)
 {
+    launcher_run run;
     console_options options;
     options.device = false;
-    ASSERT_NO_FATAL_FAILURE(start_and_wait_ready(options));
-    expect_still_polling();
-    console_collect(console);
-    EXPECT_EQ(console.out_text, init_line + "GPIO OPEN FAIL\n");
-    EXPECT_EQ(console.err_text, "");
+    ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
+    run.expect_still_polling();
+    console_collect(run.console);
+    EXPECT_EQ(run.console.out_text, init_line + "GPIO OPEN FAIL\n");
+    EXPECT_EQ(run.console.err_text, "");
 }
 
-TEST_F(launcher_test, failed_start_up_writes_one_line_and_exits_1)
+TEST(launcher_test, failed_start_up_writes_one_line_and_exits_1)
 {
+    launcher_run run;
     console_options options;
     options.library_starts = false;
-    ASSERT_NO_FATAL_FAILURE(restart(options));
-    ASSERT_TRUE(console_wait_exit(console, timeout_ms));
-    EXPECT_TRUE(WIFEXITED(console.status) && WEXITSTATUS(console.status) == 1);
-    EXPECT_EQ(console.err_text, "Unable to init SDL: No available video device\n");
-    EXPECT_EQ(console.out_text, "") << "the joystick was never started";
-    EXPECT_TRUE(records().empty()) << "neither hand-off may happen";
+    ASSERT_NO_FATAL_FAILURE(run.start(options));
+    ASSERT_TRUE(console_wait_exit(run.console, timeout_ms));
+    EXPECT_TRUE(WIFEXITED(run.console.status) && WEXITSTATUS(run.console.status) == 1);
+    EXPECT_EQ(run.console.err_text, "Unable to init SDL: No available video device\n");
+    EXPECT_EQ(run.console.out_text, "") << "the joystick was never started";
+    EXPECT_TRUE(run.records().empty()) << "neither hand-off may happen";
 }
 
 }  // namespace

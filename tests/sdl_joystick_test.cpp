@@ -38,7 +38,7 @@ protected:
     SDL_Joystick *joystick = nullptr;
 
     // A console that cannot be set up fails every test with its reason
-    // (a failure in SetUpTestSuite would only skip them).
+    // (a failure in SetUpTestSuite would only skip them). It goes at exit.
     static void SetUpTestSuite()
     {
         set_up_error.clear();
@@ -46,7 +46,6 @@ protected:
             return;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
-    static void TearDownTestSuite() { console_stop(console); }
 
     void SetUp() override
     {

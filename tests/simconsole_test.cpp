@@ -1,16 +1,19 @@
 // simconsole end to end: the scripted mode as a person runs it, the console
 // folders it leaves (none), and the panel through a real terminal (tmux) by key presses.
+#include "leftovers.h"
+#include "monotonic_clock.h"
 #include "shell_command.h"
+#include "simulated_console.h"
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
-#include <glob.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -21,7 +24,6 @@ namespace {
 const std::string simconsole = SIMCONSOLE_PATH;
 const int panel_timeout_ms = 15000;
 const int poll_ms = 50;
-const char console_folders[] = "/tmp/console.*";
 
 extern "C" char **environ;
 
@@ -106,12 +108,6 @@ TEST(simconsole_script, logs_the_processes_as_the_stand_ins_recorded_them)
     EXPECT_EQ(number_after(result.output, "menu:      started in pid "), launcher);
 }
 
-void pause_ms(int ms)
-{
-    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-}
-
 // simconsole with its standard output on a pipe that we hold.
 struct piped_tool {
     pid_t pid = -1;
@@ -121,7 +117,7 @@ struct piped_tool {
         if (output != nullptr)
             fclose(output);
         if (pid > 0) {
-            kill(pid, SIGKILL);
+            console_signal(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
     }
@@ -160,40 +156,41 @@ bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool)
     return tool.output != nullptr;
 }
 
-// The console folders whose owner mark names this pid.
-std::vector<std::string> folders_owned_by(pid_t pid)
+// Stopped while the launcher polls: by a reader that leaves after the first
+// line (| head -1), or by a signal that asks it to stop. simconsole still ends
+// the launcher and removes its console folder.
+TEST(simconsole_folders, none_left_when_it_is_stopped)
 {
-    std::vector<std::string> owned;
-    glob_t found = {};
-    if (glob(console_folders, 0, nullptr, &found) == 0) {
-        for (size_t i = 0; i < found.gl_pathc; ++i) {
-            FILE *mark = fopen((std::string(found.gl_pathv[i]) + "/.owner").c_str(), "r");
-            long owner = -1;
-            if (mark != nullptr && fscanf(mark, "%ld", &owner) == 1 && owner == pid)
-                owned.push_back(found.gl_pathv[i]);
-            if (mark != nullptr)
-                fclose(mark);
+    struct stop_case {
+        const char *name;
+        int signal;  // 0: the reader leaves
+    };
+    const stop_case cases[] = {
+        {"the log reader leaves", 0},
+        {"SIGTERM", SIGTERM},
+        {"SIGINT", SIGINT},
+        {"SIGHUP", SIGHUP},
+    };
+    for (const stop_case &each : cases) {
+        SCOPED_TRACE(each.name);
+        piped_tool tool;
+        ASSERT_TRUE(start_piped({"8", "-8", "9"}, tool)) << "cannot start " << simconsole;
+        pid_t pid = tool.pid;
+        ASSERT_GT(pid, 0);
+        char line[256];
+        ASSERT_NE(fgets(line, sizeof line, tool.output), nullptr) << "no first line";
+        EXPECT_EQ(folders_owned_by(pid).size(), 1u) << "no owner-marked folder while it runs";
+        if (each.signal != 0) {
+            ASSERT_TRUE(console_signal(pid, each.signal)) << strerror(errno);
+            while (fgets(line, sizeof line, tool.output) != nullptr) {
+            }  // read to the end: the reader stays
         }
+        fclose(tool.output);
+        tool.output = nullptr;
+        int status = tool.wait_status();
+        EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{});
     }
-    globfree(&found);
-    return owned;
-}
-
-// A reader that leaves after the first line (| head -1): simconsole still
-// ends the launcher and removes its console folder.
-TEST(simconsole_folders, none_left_when_the_log_reader_leaves)
-{
-    piped_tool tool;
-    ASSERT_TRUE(start_piped({"8", "-8", "9"}, tool)) << "cannot start " << simconsole;
-    pid_t pid = tool.pid;
-    char line[256];
-    ASSERT_NE(fgets(line, sizeof line, tool.output), nullptr) << "no first line";
-    EXPECT_EQ(folders_owned_by(pid).size(), 1u) << "no owner-marked folder while it runs";
-    fclose(tool.output);
-    tool.output = nullptr;
-    int status = tool.wait_status();
-    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{});
 }
 
 // SIGKILL leaves the folder; the next start removes it.
@@ -202,12 +199,13 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     piped_tool killed;
     ASSERT_TRUE(start_piped({"8", "-8", "9"}, killed)) << "cannot start " << simconsole;
     pid_t pid = killed.pid;
-    for (int waited = 0; folders_owned_by(pid).empty() && waited < panel_timeout_ms; waited += poll_ms)
-        pause_ms(poll_ms);
+    for (long long deadline = deadline_after_ms(panel_timeout_ms);
+         folders_owned_by(pid).empty() && !deadline_passed(deadline);)
+        sleep_ms(poll_ms);
     std::vector<std::string> left = folders_owned_by(pid);
     ASSERT_EQ(left.size(), 1u) << "no owner-marked folder while it runs";
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(console_signal(pid, SIGKILL)) << strerror(errno);
     int status = killed.wait_status();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     ASSERT_EQ(access(left[0].c_str(), F_OK), 0) << "SIGKILL left nothing to clean";
@@ -226,13 +224,15 @@ struct tmux_session {
     // Polls the screen until it shows text; returns the last screen seen.
     bool wait_for(const std::string &text, std::string &screen)
     {
-        for (int waited = 0; waited < panel_timeout_ms; waited += poll_ms) {
+        for (long long deadline = deadline_after_ms(panel_timeout_ms);;) {
+            bool passed = deadline_passed(deadline);
             screen = tmux("capture-pane -p -t panel").output;
             if (screen.find(text) != std::string::npos)
                 return true;
-            pause_ms(poll_ms);
+            if (passed)
+                return false;
+            sleep_ms(poll_ms);
         }
-        return false;
     }
 };
 

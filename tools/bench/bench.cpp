@@ -93,39 +93,47 @@ bool press(simulated_console &console, uint32_t word, std::string &error)
     return false;
 }
 
+// Waits for count starts and reads them; a start that cannot be parsed is an error.
+bool wait_starts(simulated_console &console, size_t count, const std::string &what,
+                 std::vector<console_record> &records, std::string &error)
+{
+    if (!console_wait_records(console, count, timeout_ms)) {
+        error = what + " never started";
+        return false;
+    }
+    if (!console_read_records(console, records, error))
+        return false;
+    if (records.size() >= count)
+        return true;
+    error = what + " never started";
+    return false;
+}
+
 // One run: start-up, footprint while polling, then 9, release, 8 and the exit latency.
+// The console goes with the run, whichever way it ends.
 bool run_trial(const std::string &program, trial &result, std::string &error)
 {
     simulated_console console;
     console.command = {program};
-    if (!console_start(console, console_options(), error)) {
-        console_stop(console);  // removes what the failed start left
+    std::vector<console_record> records;
+    if (!console_start(console, console_options(), error) ||
+        !wait_starts(console, 1, program + ": cpu_speed", records, error))
         return false;
-    }
-    bool ok = false;
-    if (!console_wait_records(console, 1, timeout_ms)) {
-        error = program + ": cpu_speed never started";
-    } else {
-        result.startup_ms = (console_records(console)[0].started_ns - console.exec_ns) / 1e6;
-        sleep_ms(polling_ms);
-        result.peak_rss_kb = peak_rss_kb(console.launcher);
-        result.libraries = shared_libraries(console.launcher);
-        if (press(console, button_9, error) && press(console, 0, error)) {
-            long long before_8 = monotonic_ns();
-            console_write_word(console, button_8);
-            if (!console_wait_records(console, 2, timeout_ms)) {
-                error = program + ": the menu never started";
-            } else {
-                std::vector<console_record> records = console_records(console);
-                result.exit_ms = (records[1].started_ns - before_8) / 1e6;
-                ok = records[1].argv == std::vector<std::string>{menu_name};
-                if (!ok)
-                    error = program + ": the second start was not the menu";
-            }
-        }
-    }
-    console_stop(console);
-    return ok;
+    result.startup_ms = (records[0].started_ns - console.exec_ns) / 1e6;
+    sleep_ms(polling_ms);
+    result.peak_rss_kb = peak_rss_kb(console.launcher);
+    result.libraries = shared_libraries(console.launcher);
+    if (!press(console, button_9, error) || !press(console, 0, error))
+        return false;
+    long long before_8 = monotonic_ns();
+    console_write_word(console, button_8);
+    if (!wait_starts(console, 2, program + ": the menu", records, error))
+        return false;
+    result.exit_ms = (records[1].started_ns - before_8) / 1e6;
+    if (records[1].argv == std::vector<std::string>{menu_name})
+        return true;
+    error = program + ": the second start was not the menu";
+    return false;
 }
 
 // Runs program under callgrind, idle, on the simulated console, and reads its profile.
@@ -149,7 +157,7 @@ bool profile_idle(const std::string &program, int idle_ms, profile &result, std:
         console_signal(console.launcher, SIGUSR1);
         console_wait_exit(console, profile_timeout_ms);
     }
-    console_stop(console);
+    console_stop(console);  // the profile is complete once valgrind has been reaped
     ok = ok && read_profile(output, result, error);
     owned_folder_remove(folder);
     return ok;

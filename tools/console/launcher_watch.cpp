@@ -1,6 +1,7 @@
 #include "launcher_watch.h"
 
 #include "handoff.h"
+#include "monotonic_clock.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -57,7 +58,7 @@ void log_record(launcher_watch &watch, const console_record &record, std::vector
 
 void log_end(const launcher_watch &watch, std::vector<std::string> &lines)
 {
-    int status = watch.console->status;
+    int status = watch.console.status;
     char text[128];
     if (watch.menu_reached)
         return;  // the menu's own end is not the launcher's
@@ -72,23 +73,20 @@ void log_end(const launcher_watch &watch, std::vector<std::string> &lines)
 
 }  // namespace
 
-bool watch_start(launcher_watch &watch, simulated_console &console, const console_options &options,
-                 std::vector<std::string> &lines)
+bool watch_start(launcher_watch &watch, const console_options &options, std::vector<std::string> &lines)
 {
-    watch.console = &console;
     std::string error;
-    if (!console_start(console, options, error)) {
+    if (!console_start(watch.console, options, error)) {
         fprintf(stderr, "simconsole: %s\n", error.c_str());
-        console_stop(console);  // removes what the failed start left
         return false;
     }
-    watch.launcher = console.launcher;
+    watch.launcher = watch.console.launcher;
     lines.push_back("console:   launcher started, pid " + std::to_string(watch.launcher));
     // The launcher polls the buttons only after cpu_speed has run.
-    for (int waited = 0; waited < start_timeout_ms && !watch.ended && watch.records_seen == 0;
-         waited += drain_step_ms) {
+    long long deadline = deadline_after_ms(start_timeout_ms);
+    while (!deadline_passed(deadline) && !watch.ended && watch.records_seen == 0) {
         watch_poll(watch, lines);
-        console_wait_records(console, 1, drain_step_ms);
+        console_wait_records(watch.console, 1, drain_step_ms);
     }
     watch_poll(watch, lines);
     return true;
@@ -98,7 +96,7 @@ void watch_poll(launcher_watch &watch, std::vector<std::string> &lines)
 {
     if (watch.ended)
         return;
-    simulated_console &console = *watch.console;
+    simulated_console &console = watch.console;
     bool ended = !console_running(console);
     // Records first, output after: a stand-in starts only after the lines before it were flushed.
     std::vector<console_record> records = console_records(console);
@@ -115,11 +113,11 @@ void watch_poll(launcher_watch &watch, std::vector<std::string> &lines)
 
 void watch_write_word(launcher_watch &watch, uint32_t word)
 {
-    simulated_console &console = *watch.console;
+    simulated_console &console = watch.console;
     console_write_word(console, word);
     if (!console.options.device)
         return;  // nobody reads the FIFO
-    for (int waited = 0; waited < sample_timeout_ms; waited += drain_step_ms) {
+    for (long long deadline = deadline_after_ms(sample_timeout_ms); !deadline_passed(deadline);) {
         if (!console_running(console) || console_wait_drained(console, drain_step_ms))
             return;
     }
@@ -129,12 +127,12 @@ void watch_stop(launcher_watch &watch, std::vector<std::string> &lines)
 {
     watch_poll(watch, lines);
     if (!watch.ended && !watch.menu_reached) {
-        console_stop(*watch.console);
-        log_output("stdout", watch.console->out_text, watch.out_used, true, lines);
-        log_output("stderr", watch.console->err_text, watch.err_used, true, lines);
+        console_stop(watch.console);
+        log_output("stdout", watch.console.out_text, watch.out_used, true, lines);
+        log_output("stderr", watch.console.err_text, watch.err_used, true, lines);
         lines.push_back("console:   launcher still polling; stopped");
         watch.ended = true;
         return;
     }
-    console_stop(*watch.console);
+    console_stop(watch.console);
 }

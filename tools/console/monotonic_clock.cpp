@@ -14,3 +14,13 @@ void sleep_ms(int ms)
     struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&pause, nullptr);
 }
+
+long long deadline_after_ms(int ms)
+{
+    return monotonic_ns() + ms * 1000000LL;
+}
+
+bool deadline_passed(long long deadline)
+{
+    return monotonic_ns() >= deadline;
+}

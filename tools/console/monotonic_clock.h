@@ -5,5 +5,9 @@
 
 long long monotonic_ns();
 void sleep_ms(int ms);
+// A point ms ahead on the clock, and whether it has passed: a wait that ends at
+// a deadline does not stretch by whatever each pass of its loop costs.
+long long deadline_after_ms(int ms);
+bool deadline_passed(long long deadline);
 
 #endif

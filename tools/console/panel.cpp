@@ -174,10 +174,9 @@ bool handle_key(launcher_watch &watch, int key, uint32_t &word, std::vector<std:
 
 int run_panel(const console_options &options)
 {
-    simulated_console console;
     launcher_watch watch;
     std::vector<std::string> log;
-    if (!watch_start(watch, console, options, log))
+    if (!watch_start(watch, options, log))
         return status_cannot_run;
     initscr();
     raw();

@@ -2,6 +2,7 @@
 
 #include "button_map.h"
 #include "launcher_watch.h"
+#include "monotonic_clock.h"
 #include "script_step.h"
 #include "simconsole_status.h"
 #include "stop_signals.h"
@@ -24,9 +25,9 @@ void print_lines(std::vector<std::string> &lines)
 
 void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines)
 {
-    for (int waited = 0; waited < script_end_wait_ms && !watch.ended && !stop_requested();
-         waited += poll_ms) {
-        console_wait_exit(*watch.console, poll_ms);
+    long long deadline = deadline_after_ms(script_end_wait_ms);
+    while (!deadline_passed(deadline) && !watch.ended && !stop_requested()) {
+        console_wait_exit(watch.console, poll_ms);
         watch_poll(watch, lines);
     }
 }
@@ -35,10 +36,9 @@ void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines)
 
 int run_script(const console_options &options, const std::vector<std::string> &steps)
 {
-    simulated_console console;
     launcher_watch watch;
     std::vector<std::string> lines;
-    if (!watch_start(watch, console, options, lines))
+    if (!watch_start(watch, options, lines))
         return status_cannot_run;
     print_lines(lines);
     uint32_t word = 0;

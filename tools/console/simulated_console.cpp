@@ -24,8 +24,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -40,6 +42,10 @@ const long overlayfs_magic = 0x794c7630;
 // An emulated launcher runs many times slower, above all the first time through
 // a piece of code: it gets this many times the settle time to act on a word.
 const int emulated_settle_factor = 5;
+// The stand-ins' record in the console's folder, made before any can start.
+const char record_file[] = "/record";
+// How often a wait looks again at what it waits for.
+const int wait_poll_ms = 1;
 
 std::string failure(const std::string &what)
 {
@@ -281,6 +287,8 @@ bool console_prepare(simulated_console &console, const console_options &options,
         return false;
     if (options.menu_in_work_directory && !copy_executable(standin, console.work_directory + "/gp2xmenu", error))
         return false;
+    if (!create_file(console.root + record_file, error))
+        return false;
     std::string fifo = console.root + "/gpio";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
         error = failure("cannot create the device FIFO");
@@ -300,7 +308,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
         console.environment = {
             "PATH=/usr/local/bin:/usr/bin:/bin",
             options.library_starts ? working_video_driver : missing_video_driver,
-            std::string(standin_record_variable) + "=" + console.root + "/record",
+            std::string(standin_record_variable) + "=" + console.root + record_file,
         };
     return true;
 }
@@ -310,15 +318,56 @@ bool console_enter(const simulated_console &console, std::string &error)
     return enter_mount_namespace(error) && mount_devices(console, error) && mount_usr(console, error);
 }
 
+namespace {
+
+void close_descriptors(std::initializer_list<int *> descriptors)
+{
+    for (int *fd : descriptors) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
+// The launcher's ends of its streams and the pipe its child reports a failed start on.
+struct start_descriptors {
+    int no_input = -1;
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    int report[2] = {-1, -1};
+};
+
+bool open_start_descriptors(start_descriptors &fds, std::string &error)
+{
+    fds.no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fds.no_input >= 0 && pipe2(fds.out, O_CLOEXEC) == 0 && pipe2(fds.err, O_CLOEXEC) == 0 &&
+        pipe2(fds.report, O_CLOEXEC) == 0)
+        return true;
+    error = failure("cannot open the launcher's streams");
+    return false;
+}
+
+void close_start_descriptors(start_descriptors &fds)
+{
+    close_descriptors({&fds.no_input, &fds.out[0], &fds.out[1], &fds.err[0], &fds.err[1], &fds.report[0],
+                       &fds.report[1]});
+}
+
+// Everything a failed start made is gone when it returns false.
+bool start_failed(simulated_console &console, start_descriptors &fds)
+{
+    close_start_descriptors(fds);
+    console_stop(console);
+    return false;
+}
+
+}  // namespace
+
 bool console_start(simulated_console &console, const console_options &options, std::string &error)
 {
-    if (!console_prepare(console, options, error))
-        return false;
-    int out[2], err[2], report[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
-        error = failure("cannot create pipes");
-        return false;
-    }
+    start_descriptors fds;
+    if (!console_prepare(console, options, error) || !open_start_descriptors(fds, error))
+        return start_failed(console, fds);
     std::vector<char *> argv, envp;
     for (std::string &word : console.command)
         argv.push_back(&word[0]);
@@ -326,12 +375,11 @@ bool console_start(simulated_console &console, const console_options &options, s
     for (std::string &entry : console.environment)
         envp.push_back(&entry[0]);
     envp.push_back(nullptr);
-    int no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     // Shared with the child, so that start-up can be timed from the command's own exec.
     void *stamp_page = mmap(nullptr, sizeof(long long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (stamp_page == MAP_FAILED) {
         error = failure("cannot map the exec time stamp");
-        return false;
+        return start_failed(console, fds);
     }
     long long *exec_stamp = static_cast<long long *>(stamp_page);
 
@@ -339,40 +387,38 @@ bool console_start(simulated_console &console, const console_options &options, s
     if (child < 0) {
         error = failure("cannot fork");
         munmap(stamp_page, sizeof(long long));
-        return false;
+        return start_failed(console, fds);
     }
     if (child == 0) {
         std::string child_error;
+        int report = fds.report[1];
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // a tool that dies must not leave the launcher polling
-        if (dup2(no_input, 0) < 0 || dup2(out[1], 1) < 0 || dup2(err[1], 2) < 0)
-            fail_in_child(report[1], failure("cannot redirect the launcher's streams"));
+        if (dup2(fds.no_input, 0) < 0 || dup2(fds.out[1], 1) < 0 || dup2(fds.err[1], 2) < 0)
+            fail_in_child(report, failure("cannot redirect the launcher's streams"));
         if (!console_enter(console, child_error))
-            fail_in_child(report[1], child_error);
+            fail_in_child(report, child_error);
         if (chdir(console.work_directory.c_str()) != 0)
-            fail_in_child(report[1], failure("cannot enter " + console.work_directory));
+            fail_in_child(report, failure("cannot enter " + console.work_directory));
         for (int stream : console.options.closed_streams)
             close(stream);
         set_start_signals(console.options);
         *exec_stamp = monotonic_ns();
         execve(argv[0], argv.data(), envp.data());
-        fail_in_child(report[1], failure(std::string("cannot start ") + argv[0]));
+        fail_in_child(report, failure(std::string("cannot start ") + argv[0]));
     }
-    close(no_input);
-    close(out[1]);
-    close(err[1]);
-    close(report[1]);
     console.launcher = child;
-    if (!console.options.output_reader) {
-        close(out[0]);  // the launcher's stdout is now a pipe without a reader
-        out[0] = -1;
-    }
-    console.out = out[0];
-    console.err = err[0];
+    // The console owns the read ends from here; the child's ends close with the rest.
+    console.out = std::exchange(fds.out[0], -1);
+    console.err = std::exchange(fds.err[0], -1);
+    if (!console.options.output_reader)
+        close_descriptors({&console.out});  // the launcher's stdout is now a pipe without a reader
+    int report = std::exchange(fds.report[0], -1);
+    close_start_descriptors(fds);
     fcntl(console.out, F_SETFL, O_NONBLOCK);
     fcntl(console.err, F_SETFL, O_NONBLOCK);
     std::string reported;
-    read_available(report[0], reported);  // blocks until exec or failure closes it
-    close(report[0]);
+    read_available(report, reported);  // blocks until exec or failure closes it
+    close(report);
     console.exec_ns = *exec_stamp;
     munmap(stamp_page, sizeof(long long));
     if (!reported.empty()) {
@@ -398,18 +444,35 @@ void console_write_word(simulated_console &console, uint32_t word)
     console_write_bytes(console, bytes, sizeof bytes);
 }
 
+namespace {
+
+// Asks ready every poll step until it holds or, asked once more, the deadline has passed.
+template <typename Ready>
+bool wait_until(int timeout_ms, Ready ready)
+{
+    long long deadline = deadline_after_ms(timeout_ms);
+    for (;;) {
+        bool passed = deadline_passed(deadline);
+        if (ready())
+            return true;
+        if (passed)
+            return false;
+        sleep_ms(wait_poll_ms);
+    }
+}
+
+}  // namespace
+
 bool console_wait_drained(simulated_console &console, int timeout_ms, int settle_ms)
 {
-    for (int waited = 0;; ++waited) {
+    bool readable = true;
+    bool drained = wait_until(timeout_ms, [&] {
         int pending = 0;
-        if (ioctl(console.device, FIONREAD, &pending) != 0)
-            return false;
-        if (pending == 0)
-            break;
-        if (waited >= timeout_ms)
-            return false;
-        sleep_ms(1);
-    }
+        readable = ioctl(console.device, FIONREAD, &pending) == 0;
+        return !readable || pending == 0;
+    });
+    if (!drained || !readable)
+        return false;
     sleep_ms(settle_ms * console_slowdown(console));
     return true;
 }
@@ -430,7 +493,9 @@ namespace {
 std::vector<std::string> record_lines(const simulated_console &console)
 {
     std::vector<std::string> lines;
-    std::ifstream in(console.root + "/record");
+    if (console.root.empty())
+        return lines;  // a released console: its record went with its folder
+    std::ifstream in(console.root + record_file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -442,12 +507,7 @@ std::vector<std::string> record_lines(const simulated_console &console)
 
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms)
 {
-    for (int waited = 0; record_lines(console).size() < count; ++waited) {
-        if (waited >= timeout_ms)
-            return false;
-        sleep_ms(1);
-    }
-    return true;
+    return wait_until(timeout_ms, [&] { return record_lines(console).size() >= count; });
 }
 
 bool console_running(simulated_console &console)
@@ -467,12 +527,7 @@ bool console_running(simulated_console &console)
 
 bool console_wait_exit(simulated_console &console, int timeout_ms)
 {
-    for (int waited = 0; console_running(console); ++waited) {
-        if (waited >= timeout_ms)
-            return false;
-        sleep_ms(1);
-    }
-    return true;
+    return wait_until(timeout_ms, [&] { return !console_running(console); });
 }
 
 void console_collect(simulated_console &console)
@@ -526,10 +581,39 @@ void console_stop(simulated_console &console)
         console.launcher = -1;
     }
     console_collect(console);
-    for (int *fd : {&console.device, &console.out, &console.err}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
+    close_descriptors({&console.device, &console.out, &console.err});
     owned_folder_remove(console.root);
+    console.root.clear();  // removed once; a later stop finds nothing to remove
+}
+
+simulated_console::simulated_console(simulated_console &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+// What this console held is released first; other is left holding nothing.
+simulated_console &simulated_console::operator=(simulated_console &&other) noexcept
+{
+    if (this == &other)
+        return *this;
+    console_stop(*this);
+    options = std::move(other.options);
+    command = std::move(other.command);
+    environment = std::move(other.environment);
+    root = std::exchange(other.root, std::string());
+    work_directory = std::move(other.work_directory);
+    launcher = std::exchange(other.launcher, -1);
+    exec_ns = other.exec_ns;
+    device = std::exchange(other.device, -1);
+    out = std::exchange(other.out, -1);
+    err = std::exchange(other.err, -1);
+    out_text = std::move(other.out_text);
+    err_text = std::move(other.err_text);
+    status = other.status;
+    return *this;
+}
+
+simulated_console::~simulated_console()
+{
+    console_stop(*this);
 }

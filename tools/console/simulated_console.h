@@ -29,6 +29,8 @@ struct console_options {
 // that a test of the suite can see how it reports a console that cannot start.
 inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 
+// Owns what it starts, as one owner: its destructor ends and reaps the process,
+// closes the descriptors and removes the folder. A moved-from console holds nothing.
 struct simulated_console {
     console_options options;
     std::vector<std::string> command;      // the launcher and its arguments
@@ -43,6 +45,13 @@ struct simulated_console {
     std::string out_text;                  // what has arrived on each so far
     std::string err_text;
     int status = -1;                       // wait status once the process ended
+
+    simulated_console() = default;
+    simulated_console(simulated_console &&other) noexcept;
+    simulated_console &operator=(simulated_console &&other) noexcept;
+    simulated_console(const simulated_console &) = delete;
+    simulated_console &operator=(const simulated_console &) = delete;
+    ~simulated_console();
 };
 
 // Lays out the console's host folder: device FIFO, stand-ins, environment.
@@ -82,7 +91,8 @@ std::vector<console_record> console_records(const simulated_console &console);
 // True when the launcher runs under the build's emulator (qemu-arm), whose versions
 // differ in the order they hand the environment over.
 bool console_launcher_emulated(const simulated_console &console);
-// Ends the process if still running and removes the console's folder.
+// Ends the process if still running, reaps it, closes the descriptors and
+// removes the console's folder, before the console's end; the destructor does it too.
 void console_stop(simulated_console &console);
 
 #endif

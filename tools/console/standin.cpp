@@ -1,5 +1,5 @@
 // Stands in for the console's cpu_speed and gp2xmenu: records how it was
-// started (standin_record.h) as one line appended to the file $CONSOLE_RECORD.
+// started (standin_record.h) as one line appended to the file $CONSOLE_RECORD, which the console made.
 #include "standin_record.h"
 
 #include <dirent.h>
@@ -73,7 +73,8 @@ int main(int argc, char **argv)
     const char *path = getenv(standin_record_variable);
     if (path == nullptr)
         return 2;
-    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Never created here: one orphaned by a stopped console must not put it back in a folder being removed.
+    int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0 || write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
         return 2;
     close(fd);

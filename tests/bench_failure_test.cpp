@@ -1,0 +1,76 @@
+// The benchmark on launchers that fail: it says why, exits 1 and leaves no
+// console folder, profile folder or process behind.
+#include "leftovers.h"
+#include "shell_command.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string bench_program = BENCH_PROGRAM;
+const std::string build_folder = BENCH_BUILD_FOLDER;
+
+// A build folder whose launcher is the given shell script, removed at the end.
+// In the build folder: /tmp may not allow programs to run.
+struct failing_build {
+    std::string path;
+    explicit failing_build(const std::string &script)
+    {
+        std::string pattern = build_folder + "/bench-failure.XXXXXX";
+        if (mkdtemp(&pattern[0]) == nullptr)
+            return;
+        std::string launcher = pattern + "/launcher";
+        std::ofstream out(launcher);
+        if ((out << script, out.close(), out) && chmod(launcher.c_str(), 0644 | (script.empty() ? 0 : 0111)) == 0)
+            path = pattern;
+        else
+            rmdir(pattern.c_str());
+    }
+    ~failing_build()
+    {
+        if (path.empty())
+            return;
+        unlink((path + "/launcher").c_str());
+        rmdir(path.c_str());
+    }
+};
+
+struct failure_case {
+    const char *name;
+    const char *script;  // empty: a launcher that cannot run at all
+    const char *says;
+};
+
+const failure_case failure_cases[] = {
+    {"a launcher that cannot run", "", "cannot start"},
+    {"a start record that cannot be parsed",
+     "#!/bin/sh\necho unparseable >> \"$CONSOLE_RECORD\"\nexec sleep 60\n",
+     "a stand-in's record cannot be parsed: unparseable"},
+};
+
+TEST(bench_failure, says_why_and_leaves_nothing)
+{
+    for (const failure_case &each : failure_cases) {
+        SCOPED_TRACE(each.name);
+        failing_build build(each.script);
+        ASSERT_FALSE(build.path.empty()) << "cannot make a build folder in " << build_folder;
+        // The shell's pid is the benchmark's: exec keeps it.
+        command_result result = run_command("echo $$; exec '" + bench_program + "' --quick --runs 1 --build '" +
+                                            build.path + "'");
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(each.says), std::string::npos) << result.output;
+        pid_t bench = atoi(result.output.c_str());
+        ASSERT_GT(bench, 0) << result.output;
+        EXPECT_EQ(folders_owned_by(bench), std::vector<std::string>{});
+        EXPECT_EQ(folders_owned_by(bench, "/tmp/bench.*"), std::vector<std::string>{});
+    }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// What a tool or a test leaves behind when it does not clean up: the folders a
+// process owns, by the owner mark each holds, and this process's open descriptors.
+#ifndef LEFTOVERS_H
+#define LEFTOVERS_H
+
+#include <dirent.h>
+#include <glob.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The folders matching pattern (e.g. "/tmp/console.*") whose owner mark names pid.
+inline std::vector<std::string> folders_owned_by(pid_t pid, const char *pattern = "/tmp/console.*")
+{
+    std::vector<std::string> owned;
+    glob_t found = {};
+    if (glob(pattern, 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i) {
+            FILE *mark = fopen((std::string(found.gl_pathv[i]) + "/.owner").c_str(), "r");
+            long owner = -1;
+            if (mark != nullptr && fscanf(mark, "%ld", &owner) == 1 && owner == pid)
+                owned.push_back(found.gl_pathv[i]);
+            if (mark != nullptr)
+                fclose(mark);
+        }
+    }
+    globfree(&found);
+    return owned;
+}
+
+inline std::set<int> open_descriptors()
+{
+    std::set<int> descriptors;
+    DIR *dir = opendir("/proc/self/fd");
+    for (dirent *entry; dir != nullptr && (entry = readdir(dir)) != nullptr;) {
+        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(dir))
+            descriptors.insert(atoi(entry->d_name));
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    return descriptors;
+}
+
+#endif
