@@ -285,7 +285,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
     if (options.menu_directory && options.menu &&
         !copy_executable(standin, console.root + menu_path, error))
         return false;
-    if (options.menu_in_work_directory && !copy_executable(standin, console.work_directory + "/gp2xmenu", error))
+    if (options.menu_in_work_directory && !copy_executable(standin, console.work_directory + "/" + menu_name, error))
         return false;
     if (!create_file(console.root + record_file, error))
         return false;
