@@ -24,7 +24,13 @@ const char pattern_suffix[] = "XXXXXX";
 const int removal_descriptors = 16;
 
 // The locked marks of this process's folders, released as each folder is removed.
-std::map<std::string, int> held_marks;
+// Never destroyed: a console with static storage may remove its folder after this
+// file's statics are gone.
+std::map<std::string, int> &held_marks()
+{
+    static auto *marks = new std::map<std::string, int>;
+    return *marks;
+}
 
 // True only for a real folder of our user whose mark nobody holds; a folder
 // without a mark may be one being made.
@@ -74,7 +80,7 @@ bool hold_mark(const std::string &folder)
         close(fd);
         return false;
     }
-    held_marks[folder] = fd;
+    held_marks()[folder] = fd;
     return true;
 }
 
@@ -116,9 +122,9 @@ void owned_folder_remove(const std::string &path)
     if (path.empty())
         return;
     nftw(path.c_str(), remove_entry, removal_descriptors, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
-    auto held = held_marks.find(path);
-    if (held != held_marks.end()) {
+    auto held = held_marks().find(path);
+    if (held != held_marks().end()) {
         close(held->second);
-        held_marks.erase(held);
+        held_marks().erase(held);
     }
 }
