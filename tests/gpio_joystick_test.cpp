@@ -52,20 +52,35 @@ extern "C" void *__wrap_malloc(size_t size)
     return __real_malloc(size);
 }
 
-// And with --wrap=open, so that the flags the driver opens the device with can be seen.
+// And with --wrap=open and --wrap=open64 (what open becomes where a 32-bit target
+// has 64-bit file offsets), so that the flags the driver opens the device with can be seen.
 extern "C" int __real_open(const char *path, int flags, ...);
-extern "C" int __wrap_open(const char *path, int flags, ...)
+extern "C" int __real_open64(const char *path, int flags, ...);
+
+static void note_open(const char *path, int flags)
 {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
     if (std::string(path) == "/dev/GPIO")
         device_open_flags = flags;
+}
+
+extern "C" int __wrap_open(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    note_open(path, flags);
     return __real_open(path, flags, mode);
+}
+
+extern "C" int __wrap_open64(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+    va_end(arguments);
+    note_open(path, flags);
+    return __real_open64(path, flags, mode);
 }
 
 namespace {
