@@ -1,9 +1,9 @@
 // The simulated console where it cannot be set up: the error says why and what to do.
 // Each case runs in a child process of its own, which changes its mounts or root.
+#include "owned_folder.h"
 #include "simulated_console.h"
 
 #include <errno.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string.h>
@@ -17,11 +17,6 @@
 
 namespace {
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
-
 // A folder for the case, removed at the end.
 struct scratch {
     std::string path;
@@ -33,8 +28,7 @@ struct scratch {
     }
     ~scratch()
     {
-        if (!path.empty())
-            nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        owned_folder_remove(path);  // nothing when it was never made
     }
 };
 

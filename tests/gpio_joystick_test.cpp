@@ -57,30 +57,33 @@ extern "C" void *__wrap_malloc(size_t size)
 extern "C" int __real_open(const char *path, int flags, ...);
 extern "C" int __real_open64(const char *path, int flags, ...);
 
-static void note_open(const char *path, int flags)
+using open_function = int(const char *, int, ...);
+
+// Notes the flags the device is opened with and passes the call on, mode included.
+static int note_open(open_function *real_open, const char *path, int flags, va_list arguments)
 {
+    mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
     if (std::string(path) == "/dev/GPIO")
         device_open_flags = flags;
+    return real_open(path, flags, mode);
 }
 
 extern "C" int __wrap_open(const char *path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+    int fd = note_open(__real_open, path, flags, arguments);
     va_end(arguments);
-    note_open(path, flags);
-    return __real_open(path, flags, mode);
+    return fd;
 }
 
 extern "C" int __wrap_open64(const char *path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
+    int fd = note_open(__real_open64, path, flags, arguments);
     va_end(arguments);
-    note_open(path, flags);
-    return __real_open64(path, flags, mode);
+    return fd;
 }
 
 namespace {

@@ -2,11 +2,11 @@
 // fail test by test with the reason, never skip, crash or signal what is not its own.
 // It runs inside a PID namespace, so a stray signal to every process reaches only
 // that namespace; a canary there shows whether one was sent.
+#include "owned_folder.h"
 #include "simulated_console.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -41,11 +41,6 @@ const char namespace_script[] =
     "echo \"canary state: $3\"\n"
     "exit $status\n";
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
-
 // What this test starts and makes, released whatever happens.
 struct harness_run {
     std::string folder;  // a ctest folder of its own, so the outer run's log stays whole
@@ -57,8 +52,7 @@ struct harness_run {
     {
         if (canary > 0 && console_signal(canary, SIGKILL))
             waitpid(canary, nullptr, 0);
-        if (!folder.empty())
-            nftw(folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        owned_folder_remove(folder);  // nothing when it was never made
     }
 };
 
