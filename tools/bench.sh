@@ -85,5 +85,8 @@ for folder in "${folders[@]}"; do
   args+=(--build "$folder")
 done
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), kernel $(uname -r)"
+release=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME" || echo "an unnamed release")
+echo "system: $release ($(cat /etc/debian_version 2>/dev/null || echo "not Debian")), C library $(getconf GNU_LIBC_VERSION 2>/dev/null || echo "not glibc")"
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "command: bash tools/bench.sh ${options[*]} ${args[*]}"
 exec "$top/build/tools/bench/bench" "${options[@]}" "${args[@]}"
