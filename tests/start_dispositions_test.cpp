@@ -33,10 +33,12 @@ void set_disposition(int signal, disposition wanted)
     sigaction(signal, &action, nullptr);  // refused for SIGKILL and SIGSTOP, as the kernel must
 }
 
+// An emulator may refuse even to read SIGKILL's and SIGSTOP's: theirs is the default.
 disposition disposition_of(int signal)
 {
     struct sigaction action;
-    sigaction(signal, nullptr, &action);
+    if (sigaction(signal, nullptr, &action) != 0)
+        return by_default;
     return action.sa_handler == SIG_IGN ? ignored : action.sa_handler == SIG_DFL ? by_default : handled;
 }
 
