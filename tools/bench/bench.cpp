@@ -5,6 +5,7 @@
 //   bench [--quick] [--runs N] [--build FOLDER]...
 #include "callgrind_profile.h"
 #include "gpio_buttons.h"
+#include "hand_back_trace.h"
 #include "handoff.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
@@ -18,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,13 +53,6 @@ struct polling_cost {
     double sdl = 0;        // SDL's share per pass (launcher only)
     long long layer_calls = 0;  // calls from the driver into the joystick layer (launcher only)
     std::vector<std::pair<std::string, double>> parts;  // where a pass goes
-};
-
-// The system calls after the read that brought button 8, up to and including the
-// exec of the menu, by name; the hand-back is those after the loop's last read of the device.
-struct hand_back {
-    std::vector<std::string> after_button_8;
-    size_t calls = 0;
 };
 
 struct build_result {
@@ -146,59 +139,6 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
     return false;
 }
 
-// The call's name and its result: "read(3, ..., 4)   = 4" gives "read" and "4".
-bool split_call(const std::string &line, std::string &name, std::string &result)
-{
-    size_t open = line.find('(');
-    size_t equals = line.rfind(" = ");
-    if (open == std::string::npos || open == 0 || equals == std::string::npos || equals < open)
-        return false;
-    name = line.substr(0, open);
-    result = line.substr(equals + 3);
-    result = result.substr(0, result.find(' '));
-    return true;
-}
-
-// Reads an strace log of one whole road: the device's descriptor from its open,
-// then the calls from the last 4-byte read of it to the exec of the menu.
-bool read_hand_back(const std::string &log, hand_back &result, std::string &error)
-{
-    std::ifstream input(log);
-    std::string line, name, returned, device;
-    struct traced_call {
-        std::string name;
-        bool device_read;
-    };
-    std::vector<traced_call> calls;
-    size_t button_8_read = std::string::npos, menu_exec = std::string::npos;
-    std::string device_text = std::string("\"") + gpio_device_path + "\"";
-    std::string menu_text = std::string("execve(\"") + menu_path + "\"";
-    while (std::getline(input, line)) {
-        if (!split_call(line, name, returned))
-            continue;  // a signal, an exit or an unfinished line
-        if (device.empty() && line.find(device_text) != std::string::npos && returned != "-1")
-            device = returned;
-        bool device_read = !device.empty() && line.rfind("read(" + device + ",", 0) == 0;
-        if (device_read && returned == "4" && menu_exec == std::string::npos)
-            button_8_read = calls.size();
-        if (line.rfind(menu_text, 0) == 0 && menu_exec == std::string::npos)
-            menu_exec = calls.size();
-        calls.push_back({name, device_read});
-    }
-    if (device.empty() || button_8_read == std::string::npos || menu_exec == std::string::npos ||
-        button_8_read > menu_exec) {
-        error = "the trace " + log + " shows no open of the device, read of button 8 or exec of the menu";
-        return false;
-    }
-    result.after_button_8.clear();
-    result.calls = 0;
-    for (size_t i = button_8_read + 1; i <= menu_exec; ++i) {
-        result.after_button_8.push_back(calls[i].name);
-        result.calls = calls[i].device_read ? 0 : result.calls + 1;
-    }
-    return true;
-}
-
 // Runs program under strace on the simulated console along the whole road and reads its hand-back.
 bool trace_hand_back(const std::string &program, hand_back &result, std::string &error)
 {
@@ -221,7 +161,7 @@ bool trace_hand_back(const std::string &program, hand_back &result, std::string 
         ok = false;
     }
     console_stop(console);  // the log is complete once strace has been reaped
-    ok = ok && read_hand_back(log, result, error);
+    ok = ok && read_hand_back(log, gpio_device_path, menu_path, result, error);
     owned_folder_remove(folder);
     return ok;
 }
