@@ -11,7 +11,16 @@
 namespace {
 
 const char joystick_name[] = "RIR Joy";
-const Uint32 button_bits = (1u << button_count) - 1;
+
+// The bits of the state word that carry a button: every other bit's change is no news.
+constexpr Uint32 watched_bits()
+{
+    Uint32 bits = 0;
+    for (int button = 0; button < button_count; ++button)
+        bits |= 1u << button_bit[button];
+    return bits;
+}
+constexpr Uint32 button_bits = watched_bits();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Waits for button 9 and then button 8, then hands the console back to its menu.
 #include "exit_sequence.h"
 #include "handoff.h"
+#include "start_dispositions.h"
 
 #include <SDL.h>
 
@@ -21,9 +22,6 @@ const char init_failure_format[] = "Unable to init SDL: %s\n";
 const char null_device[] = "/dev/null";
 const int last_standard_stream = 2;
 
-// Signals that were ignored when the launcher started; the hand-offs start with these alone ignored.
-sigset_t ignored_at_start;
-
 // A closed standard stream would lend its number to the next open, the device's.
 void fill_closed_standard_streams()
 {
@@ -36,48 +34,14 @@ void fill_closed_standard_streams()
     }
 }
 
-bool ignored_now(int signal)
-{
-    struct sigaction action;
-    return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
-}
-
-// Asking again for what is already ignored costs nothing here, but an emulator
-// (qemu-user) hands an ignored signal on through exec only once the program asks.
-void record_start_dispositions()
-{
-    sigemptyset(&ignored_at_start);
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (!ignored_now(signal))
-            continue;
-        sigaddset(&ignored_at_start, signal);
-        ::signal(signal, SIG_IGN);
-    }
-}
-
-// SDL ignores SIGALRM, we ignore SIGPIPE; an ignored signal survives exec, so undo both.
-void restore_start_dispositions()
-{
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (ignored_now(signal) && !sigismember(&ignored_at_start, signal))
-            ::signal(signal, SIG_DFL);
-    }
-}
-
 // Runs the console's clock helper and waits for it; whatever it does, we go on.
 void run_cpu_speed()
 {
     fflush(stdout);  // the init line reaches a log while the loop polls, not only at the hand-back
-    sigset_t start_defaults;
-    sigfillset(&start_defaults);
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (sigismember(&ignored_at_start, signal))
-            sigdelset(&start_defaults, signal);
-    }
     posix_spawnattr_t attributes;
     bool reset = posix_spawnattr_init(&attributes) == 0;  // without it, cpu_speed still runs
     if (reset) {
-        posix_spawnattr_setsigdefault(&attributes, &start_defaults);
+        posix_spawnattr_setsigdefault(&attributes, &signals_to_reset);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     }
     pid_t child;
@@ -96,13 +60,20 @@ void run_cpu_speed()
 int main(int, char **)
 {
     fill_closed_standard_streams();
-    record_start_dispositions();
+    record_ignored_at_start();
     signal(SIGPIPE, SIG_IGN);  // a log reader that went away must not cost the hand-back
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
         fprintf(stderr, init_failure_format, SDL_GetError());
         exit(1);
     }
     atexit(SDL_Quit);
+    // With quit events ignored, SDL's SIGINT and SIGTERM handler queues nothing: it cannot
+    // overwrite a press it interrupts, and the loop never ended on a quit event anyway.
+    SDL_EventState(SDL_QUIT, SDL_IGNORE);
+    // SDL ignores SIGALRM, we ignore SIGPIPE. From here to the exec nothing ignores a signal
+    // or stops ignoring one (the loop only polls; SDL's handler only puts itself back), so
+    // this set, recorded once, is what both hand-offs reset.
+    record_signals_to_reset();
     SDL_JoystickOpen(0);  // no joystick means no buttons, and the loop polls on all the same
     run_cpu_speed();
 
@@ -119,8 +90,8 @@ int main(int, char **)
     // A failed chdir needs no test: the menu's full path then fails too.
     if (chdir(menu_directory) != 0) {
     }
-    fflush(stdout);  // exec throws away what stdio still holds
-    restore_start_dispositions();
+    fflush(stdout);  // exec throws away what stdio still holds; with nothing held, no call
+    reset_recorded_signals();
     execl(menu_path, menu_name, static_cast<char *>(nullptr));
     SDL_Quit();
     return 0;

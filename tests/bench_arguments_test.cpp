@@ -18,8 +18,30 @@ const std::string bench_script = BENCH_SCRIPT;
 const std::string bench_program = BENCH_PROGRAM;
 const std::string build_folder = BENCH_BUILD_FOLDER;
 
+// Configured folders the benchmark cannot measure, each by the cache line that says why.
+struct unmeasurable_folder {
+    const char *name;
+    const char *cache_line;
+};
+
+const unmeasurable_folder unmeasurable_folders[] = {
+    {"build-shared", "LAUNCHER_SHARED_SDL:BOOL=ON"},
+    {"build-arm", "CMAKE_TOOLCHAIN_FILE:FILEPATH=/src/cmake/arm-linux-gnueabi.cmake"},
+    {"build-sanitize", "LAUNCHER_SANITIZE:BOOL=ON"},
+};
+
+bool write_file(const std::string &path, const std::string &text)
+{
+    FILE *file = fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    bool written = fputs(text.c_str(), file) >= 0;
+    return fclose(file) == 0 && written;
+}
+
 // A folder to run from, with a PATH that holds only the two commands the
 // script needs before its build: should it ever go on to build, it fails at once.
+// It holds the unmeasurable folders, configured as far as the script can see.
 struct scratch_folder {
     std::string path;
     scratch_folder()
@@ -30,15 +52,29 @@ struct scratch_folder {
         char *real = realpath(pattern, nullptr);  // as the script names it, /tmp's links resolved
         path = real != nullptr ? real : pattern;
         free(real);
-        if (mkdir((path + "/bin").c_str(), 0755) != 0 ||
-            symlink("/usr/bin/dirname", (path + "/bin/dirname").c_str()) != 0 ||
-            symlink("/usr/bin/realpath", (path + "/bin/realpath").c_str()) != 0)
+        bool made = mkdir((path + "/bin").c_str(), 0755) == 0 &&
+                    symlink("/usr/bin/dirname", (path + "/bin/dirname").c_str()) == 0 &&
+                    symlink("/usr/bin/realpath", (path + "/bin/realpath").c_str()) == 0;
+        for (const unmeasurable_folder &folder : unmeasurable_folders) {
+            std::string at = path + "/" + folder.name;
+            made = made && mkdir(at.c_str(), 0755) == 0 &&
+                   write_file(at + "/CMakeCache.txt", std::string("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n") +
+                                                          folder.cache_line + "\n");
+        }
+        if (!made) {
+            remove_all();
             path.clear();
+        }
     }
-    ~scratch_folder()
+    ~scratch_folder() { remove_all(); }
+    void remove_all() const
     {
         if (path.empty())
             return;
+        for (const unmeasurable_folder &folder : unmeasurable_folders) {
+            unlink((path + "/" + folder.name + "/CMakeCache.txt").c_str());
+            rmdir((path + "/" + folder.name).c_str());
+        }
         unlink((path + "/bin/dirname").c_str());
         unlink((path + "/bin/realpath").c_str());
         rmdir((path + "/bin").c_str());
@@ -56,14 +92,20 @@ struct refusal_case {
 };
 
 const refusal_case script_cases[] = {
-    {"--runs abc", "bench: --runs needs a whole number above 0"},
-    {"--runs 0", "bench: --runs needs a whole number above 0"},
-    {"--runs", "bench: --runs needs a whole number above 0"},
+    {"--runs abc", "bench: --runs needs a whole number from 1 to 10000: abc"},
+    {"--runs 0", "bench: --runs needs a whole number from 1 to 10000: 0"},
+    {"--runs 10001", "bench: --runs needs a whole number from 1 to 10000: 10001"},
+    {"--runs 99999", "bench: --runs needs a whole number from 1 to 10000: 99999"},
+    {"--runs 99999999999999999999", "bench: --runs needs a whole number from 1 to 10000: 9999"},
+    {"--runs", "bench: --runs needs a whole number from 1 to 10000\n"},
     {"--build ''", "bench: --build needs a folder"},
     {"--build", "bench: --build needs a folder"},
     {"--build build", "bench: {folder}/build is not configured"},  // the current folder's, not the repository's
     {"--build sub/../other", "bench: {folder}/other is not configured"},
     {"--what", "usage: bash tools/bench.sh"},
+    {"--build build-shared", "bench: {folder}/build-shared cannot be measured: it links the distribution's shared SDL"},
+    {"--build build-arm", "bench: {folder}/build-arm cannot be measured: a cross build"},
+    {"--build build-sanitize", "bench: {folder}/build-sanitize cannot be measured: a sanitizer build"},
 };
 
 const refusal_case program_cases[] = {

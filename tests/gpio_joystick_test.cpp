@@ -1,5 +1,6 @@
 // The GPIO driver against a recording stand-in for SDL's joystick layer, with
 // /dev/GPIO a FIFO of the simulated console that the tests write words into.
+#include "gpio_buttons.h"
 #include "leftovers.h"
 #include "sdl_joystick_driver.h"
 #include "simulated_console.h"
@@ -201,6 +202,22 @@ TEST_F(gpio_joystick, updates_report_each_changed_button)
             SCOPED_TRACE("update " + std::to_string(i + 1));
             EXPECT_EQ(update_after(s.steps[i].bytes), s.steps[i].reports);
         }
+    }
+}
+
+// Each button's bit of the table is watched: a word in which only that bit
+// changes, with every other button held, reports that button and no other.
+TEST_F(gpio_joystick, each_buttons_bit_is_watched_on_its_own)
+{
+    uint32_t all_held = 0;
+    for (int button = 0; button < button_count; ++button)
+        all_held |= 1u << button_bit[button];
+    ASSERT_EQ(update_after(word(all_held)).size(), static_cast<size_t>(button_count));
+    for (int button = 0; button < button_count; ++button) {
+        SCOPED_TRACE("button " + std::to_string(button));
+        uint32_t bit = 1u << button_bit[button];
+        EXPECT_EQ(update_after(word(all_held & ~bit)), (std::vector<button_call>{{button, 0}}));
+        EXPECT_EQ(update_after(word(all_held)), (std::vector<button_call>{{button, 1}}));
     }
 }
 

@@ -13,13 +13,29 @@ usage="usage: bash tools/bench.sh [--quick] [--runs N] [--build FOLDER]..."
 # The cmake options of the folders this script knows how to configure.
 declare -A folder_options=(["$top/build"]="" ["$top/build-distribution-sdl"]="-DLAUNCHER_SDL=distribution")
 
+# The bound of --runs is the program's own, read from its one definition.
+most_runs=
+while IFS= read -r line; do
+  [[ $line =~ ^const\ int\ most_runs\ =\ ([0-9]+)\; ]] && most_runs=${BASH_REMATCH[1]}
+done <"$top/tools/bench/bench.cpp"
+[ -n "$most_runs" ] || { echo "bench: no bound of --runs in tools/bench/bench.cpp" >&2; exit 1; }
+
+# A cmake cache entry's value, empty when the folder has none.
+cache_value()
+{
+  local line
+  while IFS= read -r line; do
+    [[ $line == "$2":* ]] && { echo "${line#*=}"; return; }
+  done <"$1/CMakeCache.txt"
+}
+
 options=()
 folders=()
 while (($#)); do
   case $1 in
     --quick) options+=(--quick); shift ;;
-    --runs) [[ $# -ge 2 && $2 =~ ^[1-9][0-9]*$ ]] ||
-              { echo "bench: --runs needs a whole number above 0" >&2; exit 2; }
+    --runs) [[ $# -ge 2 && $2 =~ ^[1-9][0-9]{0,8}$ ]] && (($2 <= most_runs)) ||
+              { echo "bench: --runs needs a whole number from 1 to $most_runs${2+: $2}" >&2; exit 2; }
             options+=(--runs "$2"); shift 2 ;;
     --build) [[ $# -ge 2 && -n $2 ]] || { echo "bench: --build needs a folder" >&2; exit 2; }
              folders+=("$(realpath -m -- "$2")"); shift 2 ;;
@@ -32,10 +48,24 @@ if ((${#folders[@]} == 0)); then
     folders+=("$top/build-distribution-sdl")
   fi
 fi
-# Before any build: a folder this script cannot configure must be configured already.
+# Before any build: a folder this script cannot configure must be configured already,
+# and be one whose launcher runs here on the simulated console's device, under valgrind.
 for folder in "${folders[@]}"; do
-  if [ -z "${folder_options[$folder]+set}" ] && [ ! -f "$folder/CMakeCache.txt" ]; then
+  if [ ! -f "$folder/CMakeCache.txt" ]; then
+    [ -n "${folder_options[$folder]+set}" ] && continue
     echo "bench: $folder is not configured; configure it with tools/setup.sh first" >&2
+    exit 2
+  fi
+  why=
+  if [ -n "$(cache_value "$folder" CMAKE_TOOLCHAIN_FILE)" ]; then
+    why="a cross build: its launcher does not run on this machine"
+  elif [[ $(cache_value "$folder" LAUNCHER_SHARED_SDL) =~ ^(ON|on|1|TRUE|true|YES|yes)$ ]]; then
+    why="it links the distribution's shared SDL, whose own joystick drivers never read the console's device"
+  elif [[ $(cache_value "$folder" LAUNCHER_SANITIZE) =~ ^(ON|on|1|TRUE|true|YES|yes)$ ]]; then
+    why="a sanitizer build, which valgrind cannot run to count the idle pass"
+  fi
+  if [ -n "$why" ]; then
+    echo "bench: $folder cannot be measured: $why" >&2
     exit 2
   fi
 done
@@ -55,5 +85,8 @@ for folder in "${folders[@]}"; do
   args+=(--build "$folder")
 done
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), kernel $(uname -r)"
+release=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME" || echo "an unnamed release")
+echo "system: $release ($(cat /etc/debian_version 2>/dev/null || echo "not Debian")), C library $(getconf GNU_LIBC_VERSION 2>/dev/null || echo "not glibc")"
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "command: bash tools/bench.sh ${options[*]} ${args[*]}"
 exec "$top/build/tools/bench/bench" "${options[@]}" "${args[@]}"

@@ -46,6 +46,7 @@ fi
 packages=(cmake g++ make pkg-config libgtest-dev dpkg-dev)
 packages+=(libncurses-dev libcli11-dev tmux)  # simconsole's panel, its options, its panel test
 packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with callgrind
+packages+=(strace)  # and the system calls of the hand-back
 [ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
 case $toolchain in *arm-linux-gnueabi.cmake) packages+=(g++-arm-linux-gnueabi qemu-user) ;; esac
 

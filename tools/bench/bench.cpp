@@ -5,6 +5,7 @@
 //   bench [--quick] [--runs N] [--build FOLDER]...
 #include "callgrind_profile.h"
 #include "gpio_buttons.h"
+#include "hand_back_trace.h"
 #include "handoff.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
@@ -26,9 +27,10 @@ namespace {
 
 const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
+const char strace_path[] = "/usr/bin/strace";
 const int full_repetitions = 21;
 const int quick_repetitions = 3;
-const int most_runs = 10000;
+const int most_runs = 10000;  // tools/bench.sh reads its bound of --runs from this line
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
 const int timeout_ms = 10000;
@@ -58,6 +60,7 @@ struct build_result {
     std::string launcher;
     std::vector<trial> launcher_trials, floor_trials;
     polling_cost launcher_polling, floor_polling;
+    hand_back launcher_hand_back, floor_hand_back;
 };
 
 // What the command line asks for.
@@ -134,6 +137,33 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
         return true;
     error = program + ": the second start was not the menu";
     return false;
+}
+
+// Runs program under strace on the simulated console along the whole road and reads its hand-back.
+bool trace_hand_back(const std::string &program, hand_back &result, std::string &error)
+{
+    std::string folder;
+    if (!owned_folder_create("/tmp/bench.XXXXXX", folder, error))
+        return false;
+    std::string log = folder + "/strace.log";
+    simulated_console console;
+    console.command = {strace_path, "-o", log, program};
+    std::vector<console_record> records;
+    bool ok = console_start(console, console_options(), error) &&
+              wait_starts(console, 1, program + ": cpu_speed under strace", records, error) &&
+              press(console, button_9, error) && press(console, 0, error);
+    if (ok) {
+        console_write_word(console, button_8);
+        ok = wait_starts(console, 2, program + ": the menu under strace", records, error);
+    }
+    if (ok && !console_wait_exit(console, timeout_ms)) {
+        error = program + ": strace never ended after the menu";
+        ok = false;
+    }
+    console_stop(console);  // the log is complete once strace has been reaped
+    ok = ok && read_hand_back(log, gpio_device_path, menu_path, result, error);
+    owned_folder_remove(folder);
+    return ok;
 }
 
 // Runs program under callgrind, idle, on the simulated console, and reads its profile.
@@ -250,6 +280,7 @@ void print_result(const build_result &result)
               median(figure(result.floor_trials, &trial::startup_ms)), "ms", 3);
     print_row("exit latency, median", median(figure(result.launcher_trials, &trial::exit_ms)),
               median(figure(result.floor_trials, &trial::exit_ms)), "ms", 3);
+    print_row("system calls in the hand-back", result.launcher_hand_back.calls, result.floor_hand_back.calls, "calls", 0);
     print_row("idle pass, our own code", result.launcher_polling.own, result.floor_polling.own, "instructions", 1);
     print_launcher_row("idle pass, SDL's share", result.launcher_polling.sdl, "instructions", 1);
     print_row("idle pass, whole", result.launcher_polling.own + result.launcher_polling.sdl,
@@ -268,6 +299,8 @@ void print_result(const build_result &result)
            quantile(figure(result.launcher_trials, &trial::exit_ms), 0.75),
            quantile(figure(result.floor_trials, &trial::exit_ms), 0.25),
            quantile(figure(result.floor_trials, &trial::exit_ms), 0.75));
+    printf("  system calls after the read of button 8, to the exec: launcher%s; floor%s\n",
+           joined(result.launcher_hand_back.after_button_8).c_str(), joined(result.floor_hand_back.after_button_8).c_str());
     printf("  idle passes profiled: launcher %lld, floor %lld\n", result.launcher_polling.passes,
            result.floor_polling.passes);
     printf("  calls from the driver into the joystick layer while idle: %lld\n", result.launcher_polling.layer_calls);
@@ -359,7 +392,9 @@ int main(int argc, char **argv)
     int idle_ms = quick ? quick_profile_ms : full_profile_ms;
     for (build_result &result : results) {
         if (!measure_launcher_polling(result.launcher, idle_ms, result.launcher_polling, error) ||
-            !measure_floor_polling(idle_ms, result.floor_polling, error)) {
+            !measure_floor_polling(idle_ms, result.floor_polling, error) ||
+            !trace_hand_back(result.launcher, result.launcher_hand_back, error) ||
+            !trace_hand_back(floor_path, result.floor_hand_back, error)) {
             fprintf(stderr, "bench: %s\n", error.c_str());
             return 1;
         }
