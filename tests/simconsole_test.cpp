@@ -215,9 +215,15 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
 }
 
 // A detached tmux server of our own, ended with the test.
+// Its socket is ours to remove: the server leaves it behind when it ends.
 struct tmux_session {
-    std::string command = "tmux -L simconsole-test-" + std::to_string(getpid()) + " -f /dev/null";
-    ~tmux_session() { run_command(command + " kill-server"); }
+    std::string socket = "/tmp/simconsole-test-" + std::to_string(getpid()) + ".tmux";
+    std::string command = "tmux -S " + socket + " -f /dev/null";
+    ~tmux_session()
+    {
+        run_command(command + " kill-server");
+        unlink(socket.c_str());
+    }
 
     command_result tmux(const std::string &arguments) { return run_command(command + " " + arguments); }
 
