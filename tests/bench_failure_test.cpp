@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
 const std::string bench_program = BENCH_PROGRAM;
 const std::string build_folder = BENCH_BUILD_FOLDER;
+// Where a launcher script writes its pid, beside itself.
+const char pid_file[] = "/pid";
 
 // A build folder whose launcher is the given shell script, removed at the end.
 // In the build folder: /tmp may not allow programs to run.
@@ -38,6 +41,7 @@ struct failing_build {
         if (path.empty())
             return;
         unlink((path + "/launcher").c_str());
+        unlink((path + pid_file).c_str());
         rmdir(path.c_str());
     }
 };
@@ -51,9 +55,25 @@ struct failure_case {
 const failure_case failure_cases[] = {
     {"a launcher that cannot run", "", "cannot start"},
     {"a start record that cannot be parsed",
-     "#!/bin/sh\necho unparseable >> \"$CONSOLE_RECORD\"\nexec sleep 60\n",
+     "#!/bin/sh\necho $$ > \"${0%/*}/pid\"\necho unparseable >> \"$CONSOLE_RECORD\"\nexec sleep 60\n",
      "a stand-in's record cannot be parsed: unparseable"},
 };
+
+// The pid a launcher script wrote, or 0 when it never ran.
+pid_t launcher_pid(const failing_build &build)
+{
+    std::ifstream in(build.path + pid_file);
+    long pid = 0;
+    return in >> pid ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether pid is still the launcher script's sleep, running or a zombie.
+bool still_sleeping(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return stat.find("(sleep)") != std::string::npos;
+}
 
 TEST(bench_failure, says_why_and_leaves_nothing)
 {
@@ -70,6 +90,11 @@ TEST(bench_failure, says_why_and_leaves_nothing)
         ASSERT_GT(bench, 0) << result.output;
         EXPECT_EQ(folders_owned_by(bench), std::vector<std::string>{});
         EXPECT_EQ(folders_owned_by(bench, "/tmp/bench.*"), std::vector<std::string>{});
+        if (each.script[0] != '\0') {
+            pid_t launcher = launcher_pid(build);
+            ASSERT_GT(launcher, 0) << "the launcher script never ran";
+            EXPECT_FALSE(still_sleeping(launcher)) << "the launcher's sleep " << launcher << " outlived the benchmark";
+        }
     }
 }
 

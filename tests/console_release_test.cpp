@@ -2,12 +2,15 @@
 // that fails before the fork or after it, a console that ends while its launcher
 // polls, one moved to another owner. After each: no folder, descriptor or child.
 #include "leftovers.h"
+#include "monotonic_clock.h"
 #include "simulated_console.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +25,9 @@ const int timeout_ms = 10000;
 // held) with room to spare, too few for the launcher's /dev/null and three pipes (seven).
 const int descriptors_left_for_start = 6;
 const char missing_program[] = "/nonexistent/launcher";
+// Rounds of each interrupted call: a signal every millisecond cuts at least one short.
+const int interrupted_rounds = 5;
+const int interrupted_sleep_ms = 20;
 
 // True when pid (-1: any child) is no child of ours, running or a zombie: it was reaped.
 bool reaped(pid_t pid)
@@ -127,6 +133,44 @@ TEST(console_release, nothing_is_left_whichever_way_a_console_ends)
         EXPECT_EQ(open_descriptors(), before);
         EXPECT_TRUE(reaped(-1)) << "a child of the test is left, running or a zombie";
     }
+}
+
+void note_signal(int)
+{
+}
+
+// A caught signal, as simconsole's stop signals are (without SA_RESTART), arriving
+// every millisecond: interrupted calls are retried, so no wait ends early.
+TEST(console_interrupted, a_caught_signal_cuts_no_wait_short)
+{
+    struct sigaction caught = {}, saved;
+    caught.sa_handler = note_signal;
+    sigemptyset(&caught.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &caught, &saved), 0);
+    struct itimerval every_ms = {{0, 1000}, {0, 1000}}, off = {};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every_ms, nullptr), 0);
+    for (int round = 0; round < interrupted_rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            simulated_console failing;
+            failing.command = {missing_program};
+            std::string error;
+            EXPECT_FALSE(console_start(failing, console_options(), error)) << "a failed start reported as started";
+            EXPECT_NE(error.find("cannot start"), std::string::npos) << error;
+        }
+        simulated_console console;
+        std::string error;
+        ASSERT_TRUE(console_start(console, console_options(), error)) << error;
+        EXPECT_GT(console.exec_ns, 0) << "the start returned before the exec";
+        pid_t launcher = console.launcher;
+        console_stop(console);
+        EXPECT_TRUE(reaped(launcher)) << "the stopped launcher was not reaped";
+        long long before = monotonic_ns();
+        sleep_ms(interrupted_sleep_ms);
+        EXPECT_GE(monotonic_ns() - before, interrupted_sleep_ms * 1000000LL) << "the sleep ended early";
+    }
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &saved, nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 namespace {
 
 const int timeout_ms = 10000;
-const int quiet_ms = 100;  // long enough for a busy loop to act on what it read; scaled under emulation
 const uint32_t button_3 = 1u << 3, button_8 = 1u << 8, button_9 = 1u << 9;
 const std::string init_line = "SDL_SYS_JoystickInit\n";
 const std::vector<std::string> cpu_speed_argv = {"./cpu_speed", "1", "0", "40"};
@@ -32,7 +31,8 @@ const std::string null_device = "/dev/null";
 // Signals 1 to 31; the real-time ones above belong to the C library and to emulators.
 const int standard_signals_end = 32;
 
-// Words written together reach the launcher in one drain of its event queue.
+// Words written together reach the launcher in one drain of its event queue; each step
+// ends once the launcher's loop has sampled its last word.
 using presses = std::vector<std::vector<uint32_t>>;
 const presses exit_sequence = {{button_9}, {0}, {button_8}};
 
@@ -116,18 +116,21 @@ public:
 
     void press(const presses &steps)
     {
-        for (const std::vector<uint32_t> &words : steps) {
-            console_write_bytes(console, words.data(), words.size() * sizeof words[0]);
-            ASSERT_TRUE(console_wait_drained(console, timeout_ms)) << "the launcher stopped reading";
-        }
+        for (const std::vector<uint32_t> &words : steps)
+            ASSERT_TRUE(console_write_sampled(console, words, timeout_ms)) << "the launcher stopped reading";
     }
 
     // Once the loop polls, cpu_speed has been waited for: not even a zombie is left.
     void expect_no_children() { EXPECT_EQ(children_of(launcher), std::vector<pid_t>{}) << "cpu_speed was not waited for"; }
 
+    // After its loop sampled the last word it still reads the device; without one, it
+    // has not ended in the time the loop gets.
     void expect_still_polling()
     {
-        console_wait_exit(console, quiet_ms * console_slowdown(console));
+        if (console.options.device)
+            EXPECT_TRUE(console_write_sampled(console, {}, timeout_ms)) << "the launcher stopped reading";
+        else
+            console_wait_exit(console, console_loop_ms(console));
         EXPECT_TRUE(console_running(console)) << "the launcher ended";
         EXPECT_EQ(records().size(), 1u) << "something besides cpu_speed started";
         expect_no_children();

@@ -215,9 +215,15 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
 }
 
 // A detached tmux server of our own, ended with the test.
+// Its socket is ours to remove: the server leaves it behind when it ends.
 struct tmux_session {
-    std::string command = "tmux -L simconsole-test-" + std::to_string(getpid()) + " -f /dev/null";
-    ~tmux_session() { run_command(command + " kill-server"); }
+    std::string socket = "/tmp/simconsole-test-" + std::to_string(getpid()) + ".tmux";
+    std::string command = "tmux -S " + socket + " -f /dev/null";
+    ~tmux_session()
+    {
+        run_command(command + " kill-server");
+        unlink(socket.c_str());
+    }
 
     command_result tmux(const std::string &arguments) { return run_command(command + " " + arguments); }
 
@@ -281,6 +287,28 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
             ASSERT_TRUE(session.wait_for(one.shows, screen)) << "never showed: " << one.shows << "\n" << screen;
         }
     }
+}
+
+// On a terminal whose type curses does not know, the panel says so in one line and
+// exits with 2, its console gone with it. Started in the background so that $! is its pid.
+TEST(simconsole_panel, an_unknown_terminal_type_is_refused_and_leaves_nothing)
+{
+    tmux_session session;
+    std::string program = "'TERM=no-such-terminal " + simconsole +
+                          " --panel </dev/tty & wait $!; echo simconsole exit status $?, pid $!'";
+    command_result started = session.tmux("new-session -d -s panel -x 200 -y 24 sh -c " + program +
+                                          " \\; set-option -g remain-on-exit on");
+    ASSERT_EQ(started.status, 0) << started.output;
+    std::string screen;
+    ASSERT_TRUE(session.wait_for("simconsole exit status 2, pid ", screen)) << screen;
+    screen = session.tmux("capture-pane -p -S - -t panel").output;  // with what scrolled off
+    EXPECT_NE(screen.find("simconsole: this terminal cannot show the panel: its type (TERM=no-such-terminal) "
+                          "is not known here"),
+              std::string::npos)
+        << screen;
+    long pid = number_after(screen, "simconsole exit status 2, pid ");
+    ASSERT_GT(pid, 0) << screen;
+    EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{}) << "the console's folder was left";
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
 const int timeout_ms = 10000;
 const int profile_timeout_ms = 120000;  // start-up under valgrind is slow
-const int settle_ms = 10;           // lets the busy loop sample what it read
 const int polling_ms = 30;          // polling before the footprint is read
 const uint32_t button_8 = 1u << button_bit[8], button_9 = 1u << button_bit[9];
 const double sdl_breakdown_threshold = 0.5;  // instructions per pass worth listing
@@ -89,8 +88,7 @@ double median(const std::vector<double> &values)
 
 bool press(simulated_console &console, uint32_t word, std::string &error)
 {
-    console_write_word(console, word);
-    if (console_wait_drained(console, timeout_ms, settle_ms))
+    if (console_write_sampled(console, {word}, timeout_ms))
         return true;
     error = "the program stopped reading the device";
     return false;

@@ -11,8 +11,8 @@ namespace {
 
 // How long we wait for cpu_speed before showing buttons anyway.
 const int start_timeout_ms = 5000;
-const int drain_step_ms = 20;
-// How long a written state word may wait for the launcher to read it.
+const int start_step_ms = 20;
+// How long a written state word may wait for the launcher to sample it.
 const int sample_timeout_ms = 2000;
 
 std::string quoted(const std::vector<std::string> &words)
@@ -86,7 +86,7 @@ bool watch_start(launcher_watch &watch, const console_options &options, std::vec
     long long deadline = deadline_after_ms(start_timeout_ms);
     while (!deadline_passed(deadline) && !watch.ended && watch.records_seen == 0) {
         watch_poll(watch, lines);
-        console_wait_records(watch.console, 1, drain_step_ms);
+        console_wait_records(watch.console, 1, start_step_ms);
     }
     watch_poll(watch, lines);
     return true;
@@ -113,14 +113,10 @@ void watch_poll(launcher_watch &watch, std::vector<std::string> &lines)
 
 void watch_write_word(launcher_watch &watch, uint32_t word)
 {
-    simulated_console &console = watch.console;
-    console_write_word(console, word);
-    if (!console.options.device)
-        return;  // nobody reads the FIFO
-    for (long long deadline = deadline_after_ms(sample_timeout_ms); !deadline_passed(deadline);) {
-        if (!console_running(console) || console_wait_drained(console, drain_step_ms))
-            return;
-    }
+    if (watch.console.options.device)
+        console_write_sampled(watch.console, {word}, sample_timeout_ms);
+    else
+        console_write_word(watch.console, word);  // nobody reads the FIFO
 }
 
 void watch_stop(launcher_watch &watch, std::vector<std::string> &lines)

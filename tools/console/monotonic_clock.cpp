@@ -1,5 +1,6 @@
 #include "monotonic_clock.h"
 
+#include <errno.h>
 #include <time.h>
 
 long long monotonic_ns()
@@ -12,7 +13,8 @@ long long monotonic_ns()
 void sleep_ms(int ms)
 {
     struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }  // a caught signal ends the call, not the sleep: go on with what is left
 }
 
 long long deadline_after_ms(int ms)

@@ -74,7 +74,7 @@ bool hold_mark(const std::string &folder)
     int fd = open(unlocked.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    std::string pid = std::to_string(getpid()) + "\n";  // for a person who looks
+    std::string pid = std::to_string(getpid()) + "\n";  // whose folder it is: tests/leftovers.h reads it
     if (flock(fd, LOCK_EX) != 0 || write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()) ||
         rename(unlocked.c_str(), (folder + "/" + owner_mark).c_str()) != 0) {
         close(fd);

@@ -8,6 +8,7 @@
 
 #include <curses.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -178,7 +179,14 @@ int run_panel(const console_options &options)
     std::vector<std::string> log;
     if (!watch_start(watch, options, log))
         return status_cannot_run;
-    initscr();
+    SCREEN *screen = newterm(nullptr, stdout, stdin);  // initscr would end us, the console left in place
+    if (screen == nullptr) {
+        watch_stop(watch, log);
+        const char *type = getenv("TERM");
+        fprintf(stderr, "simconsole: this terminal cannot show the panel: its type (TERM=%s) is not known here; "
+                "give a script such as 9 -9 8 instead\n", type != nullptr ? type : "");
+        return status_cannot_run;
+    }
     raw();
     noecho();
     keypad(stdscr, TRUE);
@@ -193,6 +201,7 @@ int run_panel(const console_options &options)
             going = handle_key(watch, key, word, log);
     }
     endwin();
+    delscreen(screen);
     watch_stop(watch, log);
     for (const std::string &line : log)
         printf("%s\n", line.c_str());

@@ -11,8 +11,8 @@
 
 namespace {
 
-// After the last step the launcher gets this long to hand back or end.
-const int script_end_wait_ms = 2000;
+// After the last step, the most the launcher gets to hand back or end, or to show that it polls on.
+const int script_end_wait_ms = 10000;
 const int poll_ms = 10;
 
 void print_lines(std::vector<std::string> &lines)
@@ -23,9 +23,16 @@ void print_lines(std::vector<std::string> &lines)
     fflush(stdout);
 }
 
+// Its loop has sampled the last word: if it still reads the device, it polls on; if
+// not, it is on its way to the menu or its end. Without a device no word can show it.
 void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines)
 {
-    long long deadline = deadline_after_ms(script_end_wait_ms);
+    int wait_ms = script_end_wait_ms;
+    if (!watch.console.options.device)
+        wait_ms = console_loop_ms(watch.console);
+    else if (!watch.ended && console_write_sampled(watch.console, {}, script_end_wait_ms))
+        return;
+    long long deadline = deadline_after_ms(wait_ms);
     while (!deadline_passed(deadline) && !watch.ended && !stop_requested()) {
         console_wait_exit(watch.console, poll_ms);
         watch_poll(watch, lines);

@@ -1,5 +1,6 @@
 #include "simulated_console.h"
 
+#include "gpio_buttons.h"
 #include "handoff.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
@@ -39,9 +40,10 @@ const char *const host_nodes[] = {"null", "zero", "random", "urandom"};
 // for another processor; empty in a native build.
 const std::vector<std::string> launcher_emulator = {CONSOLE_LAUNCHER_EMULATOR};
 const long overlayfs_magic = 0x794c7630;
-// An emulated launcher runs many times slower, above all the first time through
-// a piece of code: it gets this many times the settle time to act on a word.
-const int emulated_settle_factor = 5;
+// How long the launcher's loop gets to show what it does, natively; an emulated
+// launcher runs many times slower, above all the first time through a piece of code.
+const int loop_ms = 100;
+const int emulated_loop_factor = 5;
 // The stand-ins' record in the console's folder, made before any can start.
 const char record_file[] = "/record";
 // How often a wait looks again at what it waits for.
@@ -221,12 +223,17 @@ bool mount_usr(const simulated_console &console, std::string &error)
     return false;
 }
 
+// Up to the end or, on a non-blocking descriptor, to what has arrived; a signal does not end it.
 void read_available(int fd, std::string &text)
 {
     char buffer[4096];
-    ssize_t count;
-    while (fd >= 0 && (count = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, count);
+    while (fd >= 0) {
+        ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count > 0)
+            text.append(buffer, count);
+        else if (count == 0 || errno != EINTR)
+            return;
+    }
 }
 
 }  // namespace
@@ -363,18 +370,67 @@ bool start_failed(simulated_console &console, start_descriptors &fds)
 
 }  // namespace
 
+namespace {
+
+std::vector<char *> pointers_to(std::vector<std::string> &words)
+{
+    std::vector<char *> pointers;
+    for (std::string &word : words)
+        pointers.push_back(&word[0]);
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// The child's side of the start: it ends in the launcher's exec or in _exit, having
+// written why on the report pipe. It allocates after fork (strings, the mounts' options),
+// which is safe only while the callers are single-threaded, as the tools and tests are.
+[[noreturn]] void run_launcher(simulated_console &console, const start_descriptors &fds, pid_t owner,
+                               long long *exec_stamp)
+{
+    int report = fds.report[1];
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a tool that dies must not leave the launcher polling
+    if (getppid() != owner)
+        _exit(127);  // the owner died before that took hold: nobody would ever end the launcher
+    std::string error;
+    if (dup2(fds.no_input, 0) < 0 || dup2(fds.out[1], 1) < 0 || dup2(fds.err[1], 2) < 0)
+        fail_in_child(report, failure("cannot redirect the launcher's streams"));
+    if (!console_enter(console, error))
+        fail_in_child(report, error);
+    if (chdir(console.work_directory.c_str()) != 0)
+        fail_in_child(report, failure("cannot enter " + console.work_directory));
+    for (int stream : console.options.closed_streams)
+        close(stream);
+    set_start_signals(console.options);
+    std::vector<char *> argv = pointers_to(console.command), envp = pointers_to(console.environment);
+    *exec_stamp = monotonic_ns();
+    execve(argv[0], argv.data(), envp.data());
+    fail_in_child(report, failure("cannot start " + console.command[0]));
+}
+
+// Takes the read ends of the launcher's streams, and what its child reported, from fds.
+std::string take_started_launcher(simulated_console &console, start_descriptors &fds)
+{
+    console.out = std::exchange(fds.out[0], -1);
+    console.err = std::exchange(fds.err[0], -1);
+    if (!console.options.output_reader)
+        close_descriptors({&console.out});  // the launcher's stdout is now a pipe without a reader
+    int report = std::exchange(fds.report[0], -1);
+    close_start_descriptors(fds);  // the child's ends: the report pipe closes at its exec or end
+    fcntl(console.out, F_SETFL, O_NONBLOCK);
+    fcntl(console.err, F_SETFL, O_NONBLOCK);
+    std::string reported;
+    read_available(report, reported);  // blocks until exec or failure closes it
+    close(report);
+    return reported;
+}
+
+}  // namespace
+
 bool console_start(simulated_console &console, const console_options &options, std::string &error)
 {
     start_descriptors fds;
     if (!console_prepare(console, options, error) || !open_start_descriptors(fds, error))
         return start_failed(console, fds);
-    std::vector<char *> argv, envp;
-    for (std::string &word : console.command)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
-    for (std::string &entry : console.environment)
-        envp.push_back(&entry[0]);
-    envp.push_back(nullptr);
     // Shared with the child, so that start-up can be timed from the command's own exec.
     void *stamp_page = mmap(nullptr, sizeof(long long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (stamp_page == MAP_FAILED) {
@@ -382,43 +438,17 @@ bool console_start(simulated_console &console, const console_options &options, s
         return start_failed(console, fds);
     }
     long long *exec_stamp = static_cast<long long *>(stamp_page);
-
+    pid_t owner = getpid();
     pid_t child = fork();
+    if (child == 0)
+        run_launcher(console, fds, owner, exec_stamp);
     if (child < 0) {
         error = failure("cannot fork");
         munmap(stamp_page, sizeof(long long));
         return start_failed(console, fds);
     }
-    if (child == 0) {
-        std::string child_error;
-        int report = fds.report[1];
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // a tool that dies must not leave the launcher polling
-        if (dup2(fds.no_input, 0) < 0 || dup2(fds.out[1], 1) < 0 || dup2(fds.err[1], 2) < 0)
-            fail_in_child(report, failure("cannot redirect the launcher's streams"));
-        if (!console_enter(console, child_error))
-            fail_in_child(report, child_error);
-        if (chdir(console.work_directory.c_str()) != 0)
-            fail_in_child(report, failure("cannot enter " + console.work_directory));
-        for (int stream : console.options.closed_streams)
-            close(stream);
-        set_start_signals(console.options);
-        *exec_stamp = monotonic_ns();
-        execve(argv[0], argv.data(), envp.data());
-        fail_in_child(report, failure(std::string("cannot start ") + argv[0]));
-    }
     console.launcher = child;
-    // The console owns the read ends from here; the child's ends close with the rest.
-    console.out = std::exchange(fds.out[0], -1);
-    console.err = std::exchange(fds.err[0], -1);
-    if (!console.options.output_reader)
-        close_descriptors({&console.out});  // the launcher's stdout is now a pipe without a reader
-    int report = std::exchange(fds.report[0], -1);
-    close_start_descriptors(fds);
-    fcntl(console.out, F_SETFL, O_NONBLOCK);
-    fcntl(console.err, F_SETFL, O_NONBLOCK);
-    std::string reported;
-    read_available(report, reported);  // blocks until exec or failure closes it
-    close(report);
+    std::string reported = take_started_launcher(console, fds);
     console.exec_ns = *exec_stamp;
     munmap(stamp_page, sizeof(long long));
     if (!reported.empty()) {
@@ -435,16 +465,52 @@ void console_write_bytes(simulated_console &console, const void *bytes, size_t c
     (void)written;  // a FIFO of 64 KiB never fills with a test's few words
 }
 
-void console_write_word(simulated_console &console, uint32_t word)
+namespace {
+
+void append_word(std::vector<unsigned char> &bytes, uint32_t word)
 {
-    unsigned char bytes[4] = {
-        static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-        static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24),
-    };
-    console_write_bytes(console, bytes, sizeof bytes);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<unsigned char>(word >> shift));
 }
 
-namespace {
+// Writes the words at once, so that the launcher finds them all together.
+void write_words(simulated_console &console, const std::vector<uint32_t> &words)
+{
+    std::vector<unsigned char> bytes;
+    for (uint32_t word : words)
+        append_word(bytes, word);
+    console_write_bytes(console, bytes.data(), bytes.size());
+    if (!words.empty())
+        console.device_word = words.back();
+}
+
+// The button events a word sets off in the launcher's driver: one a changed button.
+int button_changes(uint32_t from, uint32_t to)
+{
+    int changes = 0;
+    for (int button = 0; button < button_count; ++button)
+        changes += ((from ^ to) >> button_bit[button]) & 1;
+    return changes;
+}
+
+// Each SDL_PollEvent of the launcher's drain reads one word and hands out one queued
+// event; the drain ends at the first poll with none, and then the watch samples. After
+// the words come copies that take out what is still queued, then one whose poll ends the
+// drain, then one read after the watch: two at least, since with one the FIFO is empty
+// before the watch runs. A word that leaves nothing queued ends the drain itself.
+int copies_to_sample(uint32_t from, const std::vector<uint32_t> &words)
+{
+    int queued = 0;
+    bool drain_ended = true;
+    for (uint32_t word : words) {
+        queued += button_changes(from, word);
+        from = word;
+        drain_ended = queued == 0;
+        if (!drain_ended)
+            --queued;
+    }
+    return drain_ended ? 1 : queued + 2;
+}
 
 // Asks ready every poll step until it holds or, asked once more, the deadline has passed.
 template <typename Ready>
@@ -461,25 +527,38 @@ bool wait_until(int timeout_ms, Ready ready)
     }
 }
 
-}  // namespace
-
-bool console_wait_drained(simulated_console &console, int timeout_ms, int settle_ms)
+// Until the FIFO is empty; false when the launcher ended with words left, or in time.
+bool wait_drained(simulated_console &console, int timeout_ms)
 {
-    bool readable = true;
-    bool drained = wait_until(timeout_ms, [&] {
+    bool drained = false;
+    wait_until(timeout_ms, [&] {
+        bool running = console_running(console);  // first: an ended launcher reads no more
         int pending = 0;
-        readable = ioctl(console.device, FIONREAD, &pending) == 0;
-        return !readable || pending == 0;
+        drained = ioctl(console.device, FIONREAD, &pending) == 0 && pending == 0;
+        return drained || !running;
     });
-    if (!drained || !readable)
-        return false;
-    sleep_ms(settle_ms * console_slowdown(console));
-    return true;
+    return drained;
 }
 
-int console_slowdown(const simulated_console &console)
+}  // namespace
+
+void console_write_word(simulated_console &console, uint32_t word)
 {
-    return console_launcher_emulated(console) ? emulated_settle_factor : 1;
+    write_words(console, {word});
+}
+
+bool console_write_sampled(simulated_console &console, const std::vector<uint32_t> &words, int timeout_ms)
+{
+    uint32_t last = words.empty() ? console.device_word : words.back();
+    std::vector<uint32_t> sent = words;
+    sent.insert(sent.end(), copies_to_sample(console.device_word, words), last);
+    write_words(console, sent);
+    return wait_drained(console, timeout_ms);
+}
+
+int console_loop_ms(const simulated_console &console)
+{
+    return console_launcher_emulated(console) ? loop_ms * emulated_loop_factor : loop_ms;
 }
 
 std::string console_standin()
@@ -576,7 +655,10 @@ void console_stop(simulated_console &console)
     if (console.launcher > 0) {
         console_signal(console.launcher, SIGKILL);
         int status;
-        if (waitpid(console.launcher, &status, 0) == console.launcher)
+        pid_t reaped;
+        while ((reaped = waitpid(console.launcher, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (reaped == console.launcher)
             console.status = status;
         console.launcher = -1;
     }
@@ -605,6 +687,7 @@ simulated_console &simulated_console::operator=(simulated_console &&other) noexc
     launcher = std::exchange(other.launcher, -1);
     exec_ns = other.exec_ns;
     device = std::exchange(other.device, -1);
+    device_word = other.device_word;
     out = std::exchange(other.out, -1);
     err = std::exchange(other.err, -1);
     out_text = std::move(other.out_text);

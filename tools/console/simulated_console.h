@@ -40,6 +40,7 @@ struct simulated_console {
     pid_t launcher = -1;
     long long exec_ns = 0;                 // CLOCK_MONOTONIC in the child just before its exec
     int device = -1;                       // our end of the FIFO behind /dev/GPIO
+    uint32_t device_word = 0;              // the state word written last
     int out = -1;                          // the launcher's standard output
     int err = -1;                          // the launcher's standard error
     std::string out_text;                  // what has arrived on each so far
@@ -66,16 +67,21 @@ bool console_start(simulated_console &console, const console_options &options, s
 void console_write_word(simulated_console &console, uint32_t word);
 // Sends raw bytes, e.g. a short read.
 void console_write_bytes(simulated_console &console, const void *bytes, size_t count);
-// Waits until the launcher has read every word, then settle_ms more so that
-// the polling loop samples what it read. False when it did not drain in time.
-bool console_wait_drained(simulated_console &console, int timeout_ms, int settle_ms = 20);
+// Writes the state words in one write, followed by as many unchanged copies of the
+// last as the launcher needs for its loop to have sampled the last word once it has
+// read them all, and waits until it has read them. With no words, one copy: proof
+// that the launcher still reads its device. The launcher must have read every
+// earlier word and have nothing queued (a signal it turns into an event delays the
+// sampling by a read). False when it stopped reading first, or not in time.
+bool console_write_sampled(simulated_console &console, const std::vector<uint32_t> &words, int timeout_ms);
 // Waits until the stand-ins have recorded at least count starts.
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms);
 // Waits for the process (launcher or the menu that replaced it) to end.
 bool console_wait_exit(simulated_console &console, int timeout_ms);
 bool console_running(simulated_console &console);
-// How many times longer than natively the launcher gets to act: more than 1 under emulation.
-int console_slowdown(const simulated_console &console);
+// How long a test gives the launcher's loop to do what it must not (end, start
+// something) where no word it reads can show that it did not: longer under emulation.
+int console_loop_ms(const simulated_console &console);
 // The recording stand-in program that the console installs as cpu_speed and the menu.
 std::string console_standin();
 // Sends a signal to one process. Refuses a pid of 0 or below, which would
