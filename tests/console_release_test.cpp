@@ -90,16 +90,16 @@ void console_moves_to_another_owner()
 {
     simulated_console first, second;
     ASSERT_NO_FATAL_FAILURE(start_ready(first));
-    pid_t first_launcher = first.launcher;
+    pid_t first_launcher = first.launcher();
     simulated_console taken(std::move(first));
-    EXPECT_EQ(first.launcher, -1);
+    EXPECT_EQ(first.launcher(), -1);
     EXPECT_EQ(first.device, -1);
-    EXPECT_EQ(first.root, "");
-    EXPECT_EQ(taken.launcher, first_launcher);
+    EXPECT_EQ(first.root(), "");
+    EXPECT_EQ(taken.launcher(), first_launcher);
     EXPECT_TRUE(console_running(taken)) << "the move ended the launcher";
     std::string error;
     ASSERT_TRUE(console_start(second, console_options(), error)) << error;
-    pid_t second_launcher = second.launcher;
+    pid_t second_launcher = second.launcher();
     second = std::move(taken);
     EXPECT_TRUE(reaped(second_launcher)) << "the replaced launcher was not reaped";
     EXPECT_TRUE(console_running(second)) << "the taken launcher ended";

@@ -116,11 +116,39 @@ bool root_is_mount_point()
     return false;
 }
 
-// Set in the process that had to make a user namespace to get its mount namespace.
-bool entered_user_namespace = false;
+// The first line of a sysctl under /proc/sys, or "" where this kernel has none.
+std::string sysctl_value(const char *path)
+{
+    std::ifstream in(path);
+    std::string value;
+    std::getline(in, value);
+    return value;
+}
 
-// A private mount namespace; without root, inside a user namespace of our own.
-bool enter_mount_namespace(std::string &error)
+// Why the kernel refused a user namespace, and what to do, in one line.
+std::string user_namespace_refusal(int cause)
+{
+    std::string head = "the simulated console needs root, or a user namespace of its own, and the kernel "
+                       "refuses one (" + std::string(strerror(cause)) + "): ";
+    if (sysctl_value("/proc/sys/kernel/unprivileged_userns_clone") == "0")
+        return head + "allow them as root with sysctl kernel.unprivileged_userns_clone=1, or run it as root";
+    if (sysctl_value("/proc/sys/user/max_user_namespaces") == "0" || cause == ENOSPC)
+        return head + "allow them as root with sysctl user.max_user_namespaces=10000, or run it as root";
+    return head + "inside a chroot the kernel never allows one, so run it as root there; elsewhere allow "
+                  "them as root (sysctl kernel.unprivileged_userns_clone=1 on Debian)";
+}
+
+}  // namespace
+
+bool console_in_user_namespace()
+{
+    std::ifstream in("/proc/self/uid_map");
+    std::string inside, outside, count;
+    in >> inside >> outside >> count;
+    return !(inside == "0" && outside == "0" && count == "4294967295");
+}
+
+bool console_private_mounts(std::string &error)
 {
     if (unshare(CLONE_NEWNS) != 0) {
         if (errno != EPERM) {
@@ -130,13 +158,9 @@ bool enter_mount_namespace(std::string &error)
         uid_t uid = geteuid();
         gid_t gid = getegid();
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            error = "the simulated console needs root, or unprivileged user namespaces, and this "
-                    "machine allows neither (" + failure("unshare") + "): run it as root, or allow "
-                    "user namespaces (sysctl user.max_user_namespaces=10000, and on Debian "
-                    "kernel.unprivileged_userns_clone=1)";
+            error = user_namespace_refusal(errno);
             return false;
         }
-        entered_user_namespace = true;
         if (!write_file("/proc/self/setgroups", "deny", error) ||
             !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1", error) ||
             !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1", error))
@@ -153,10 +177,12 @@ bool enter_mount_namespace(std::string &error)
     return false;
 }
 
+namespace {
+
 // A fresh tmpfs with the host's harmless nodes and the FIFO, moved onto /dev.
 bool mount_devices(const simulated_console &console, std::string &error)
 {
-    std::string staging = console.root + "/dev";
+    std::string staging = console.root() + "/dev";
     if (mount("console-dev", staging.c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755") != 0) {
         error = failure("cannot mount a tmpfs at " + staging);
         return false;
@@ -168,7 +194,7 @@ bool mount_devices(const simulated_console &console, std::string &error)
     }
     if (console.options.device) {
         std::string target = staging + "/GPIO";
-        if (!create_file(target, error) || !bind(console.root + "/gpio", target, error))
+        if (!create_file(target, error) || !bind(console.root() + "/gpio", target, error))
             return false;
     }
     if (mount(staging.c_str(), "/dev", nullptr, MS_MOVE, nullptr) != 0) {
@@ -182,14 +208,14 @@ bool mount_devices(const simulated_console &console, std::string &error)
 // console has one, a whiteout when it has none.
 bool hide_host_menu_directory(const simulated_console &console, std::string &error)
 {
-    std::string path = console.root + menu_directory;
+    std::string path = console.root() + menu_directory;
     if (!console.options.menu_directory) {
         if (mknod(path.c_str(), S_IFCHR | 0000, makedev(0, 0)) == 0)
             return true;
         error = failure("cannot make the whiteout " + path + " that hides the host's /usr/gp2x");
         return false;
     }
-    const char *opaque = entered_user_namespace ? "user.overlay.opaque" : "trusted.overlay.opaque";
+    const char *opaque = console_in_user_namespace() ? "user.overlay.opaque" : "trusted.overlay.opaque";
     if (setxattr(path.c_str(), opaque, "y", 1, 0) == 0)
         return true;
     error = failure("cannot mark " + path + " opaque (" + opaque + "), which hides the host's /usr/gp2x");
@@ -200,9 +226,10 @@ bool mount_usr(const simulated_console &console, std::string &error)
 {
     if (!hide_host_menu_directory(console, error))
         return false;
-    std::string upper = console.root + "/usr";
-    std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + console.root + "/usr-work";
-    if (entered_user_namespace)
+    std::string upper = console.root() + "/usr";
+    std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + console.root() + "/usr-work";
+    bool in_user_namespace = console_in_user_namespace();
+    if (in_user_namespace)
         layers += ",userxattr";  // trusted.* is root's; in a user namespace the marks are user.*
     if (mount("console-usr", "/usr", "overlay", 0, layers.c_str()) == 0)
         return true;
@@ -210,7 +237,7 @@ bool mount_usr(const simulated_console &console, std::string &error)
     struct statfs folder;
     if (cause == ENODEV)
         error = "the simulated console needs overlayfs: load it with 'modprobe overlay'";
-    else if (cause == EPERM && entered_user_namespace)
+    else if (cause == EPERM && in_user_namespace)
         error = "this kernel refuses overlayfs inside a user namespace (it needs Linux 5.11 or later): "
                 "run the simulated console as root";
     else if (statfs(upper.c_str(), &folder) == 0 && folder.f_type == overlayfs_magic)
@@ -269,13 +296,13 @@ bool console_prepare(simulated_console &console, const console_options &options,
         error = std::string("the console's set-up is broken on purpose: ") + console_break_variable + " is set";
         return false;
     }
-    if (!owned_folder_create("/tmp/console.XXXXXX", console.root, error))
+    if (!owned_folder_create("/tmp/console.XXXXXX", console.root_folder, error))
         return false;
-    console.work_directory = console.root + "/work";
+    console.work_directory = console.root() + "/work";
     std::string standin = console_standin();
-    std::string menu_folder = console.root + menu_directory;
-    if (!make_directory(console.root + "/dev", error) || !make_directory(console.root + "/usr", error) ||
-        !make_directory(console.root + "/usr-work", error) ||
+    std::string menu_folder = console.root() + menu_directory;
+    if (!make_directory(console.root() + "/dev", error) || !make_directory(console.root() + "/usr", error) ||
+        !make_directory(console.root() + "/usr-work", error) ||
         !make_directory(console.work_directory, error))
         return false;
     if (options.cpu_speed && !copy_executable(standin, console.work_directory + "/cpu_speed", error))
@@ -283,13 +310,13 @@ bool console_prepare(simulated_console &console, const console_options &options,
     if (options.menu_directory && !make_directory(menu_folder, error))
         return false;
     if (options.menu_directory && options.menu &&
-        !copy_executable(standin, console.root + menu_path, error))
+        !copy_executable(standin, console.root() + menu_path, error))
         return false;
     if (options.menu_in_work_directory && !copy_executable(standin, console.work_directory + "/" + menu_name, error))
         return false;
-    if (!create_file(console.root + record_file, error))
+    if (!create_file(console.root() + record_file, error))
         return false;
-    std::string fifo = console.root + "/gpio";
+    std::string fifo = console.root() + "/gpio";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
         error = failure("cannot create the device FIFO");
         return false;
@@ -308,14 +335,14 @@ bool console_prepare(simulated_console &console, const console_options &options,
         console.environment = {
             "PATH=/usr/local/bin:/usr/bin:/bin",
             options.library_starts ? working_video_driver : missing_video_driver,
-            std::string(standin_record_variable) + "=" + console.root + record_file,
+            std::string(standin_record_variable) + "=" + console.root() + record_file,
         };
     return true;
 }
 
 bool console_enter(const simulated_console &console, std::string &error)
 {
-    return enter_mount_namespace(error) && mount_devices(console, error) && mount_usr(console, error);
+    return console_private_mounts(error) && mount_devices(console, error) && mount_usr(console, error);
 }
 
 namespace {
@@ -406,7 +433,7 @@ bool console_start(simulated_console &console, const console_options &options, s
         execve(argv[0], argv.data(), envp.data());
         fail_in_child(report, failure(std::string("cannot start ") + argv[0]));
     }
-    console.launcher = child;
+    console.launcher_pid = child;
     // The console owns the read ends from here; the child's ends close with the rest.
     console.out = std::exchange(fds.out[0], -1);
     console.err = std::exchange(fds.err[0], -1);
@@ -435,13 +462,19 @@ void console_write_bytes(simulated_console &console, const void *bytes, size_t c
     (void)written;  // a FIFO of 64 KiB never fills with a test's few words
 }
 
+void console_write_words(simulated_console &console, const std::vector<uint32_t> &words)
+{
+    std::vector<unsigned char> bytes;
+    for (uint32_t word : words) {
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<unsigned char>(word >> shift));
+    }
+    console_write_bytes(console, bytes.data(), bytes.size());
+}
+
 void console_write_word(simulated_console &console, uint32_t word)
 {
-    unsigned char bytes[4] = {
-        static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-        static_cast<unsigned char>(word >> 16), static_cast<unsigned char>(word >> 24),
-    };
-    console_write_bytes(console, bytes, sizeof bytes);
+    console_write_words(console, {word});
 }
 
 namespace {
@@ -493,9 +526,9 @@ namespace {
 std::vector<std::string> record_lines(const simulated_console &console)
 {
     std::vector<std::string> lines;
-    if (console.root.empty())
+    if (console.root().empty())
         return lines;  // a released console: its record went with its folder
-    std::ifstream in(console.root + record_file);
+    std::ifstream in(console.root() + record_file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -512,15 +545,15 @@ bool console_wait_records(simulated_console &console, size_t count, int timeout_
 
 bool console_running(simulated_console &console)
 {
-    if (console.launcher < 0)
+    if (console.launcher_pid < 0)
         return false;
     int status;
-    pid_t ended = waitpid(console.launcher, &status, WNOHANG);
+    pid_t ended = waitpid(console.launcher_pid, &status, WNOHANG);
     if (ended == 0)
         return true;
-    if (ended == console.launcher)
+    if (ended == console.launcher_pid)
         console.status = status;
-    console.launcher = -1;
+    console.launcher_pid = -1;
     console_collect(console);
     return false;
 }
@@ -573,17 +606,17 @@ bool console_signal(pid_t pid, int signal)
 
 void console_stop(simulated_console &console)
 {
-    if (console.launcher > 0) {
-        console_signal(console.launcher, SIGKILL);
+    if (console.launcher_pid > 0) {
+        console_signal(console.launcher_pid, SIGKILL);
         int status;
-        if (waitpid(console.launcher, &status, 0) == console.launcher)
+        if (waitpid(console.launcher_pid, &status, 0) == console.launcher_pid)
             console.status = status;
-        console.launcher = -1;
+        console.launcher_pid = -1;
     }
     console_collect(console);
     close_descriptors({&console.device, &console.out, &console.err});
-    owned_folder_remove(console.root);
-    console.root.clear();  // removed once; a later stop finds nothing to remove
+    owned_folder_remove(console.root_folder);
+    console.root_folder.clear();  // removed once; a later stop finds nothing to remove
 }
 
 simulated_console::simulated_console(simulated_console &&other) noexcept
@@ -600,9 +633,9 @@ simulated_console &simulated_console::operator=(simulated_console &&other) noexc
     options = std::move(other.options);
     command = std::move(other.command);
     environment = std::move(other.environment);
-    root = std::exchange(other.root, std::string());
+    root_folder = std::exchange(other.root_folder, std::string());
     work_directory = std::move(other.work_directory);
-    launcher = std::exchange(other.launcher, -1);
+    launcher_pid = std::exchange(other.launcher_pid, -1);
     exec_ns = other.exec_ns;
     device = std::exchange(other.device, -1);
     out = std::exchange(other.out, -1);
