@@ -2,7 +2,9 @@
 // that fails before the fork or after it, a console that ends while its launcher
 // polls, one moved to another owner. After each: no folder, descriptor or child.
 #include "leftovers.h"
+#include "owned_folder.h"
 #include "simulated_console.h"
+#include "test_folder.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -127,6 +129,23 @@ TEST(console_release, nothing_is_left_whichever_way_a_console_ends)
         EXPECT_EQ(open_descriptors(), before);
         EXPECT_TRUE(reaped(-1)) << "a child of the test is left, running or a zombie";
     }
+}
+
+// The removal takes only a folder that this process made and holds, once: never
+// another path, whatever it is.
+TEST(console_release, removal_refuses_what_it_did_not_make)
+{
+    test_folder other("release");
+    ASSERT_FALSE(other.path.empty());
+    std::string made, error;
+    ASSERT_TRUE(owned_folder_create("/tmp/release.XXXXXX", made, error)) << error;
+    for (const std::string &path : {other.path, other.path + "/", std::string("/"), std::string("")}) {
+        EXPECT_FALSE(owned_folder_remove(path)) << "removed " << path;
+    }
+    EXPECT_EQ(access(other.path.c_str(), F_OK), 0) << "a folder it did not make is gone";
+    EXPECT_TRUE(owned_folder_remove(made));
+    EXPECT_NE(access(made.c_str(), F_OK), 0) << made << " is still there";
+    EXPECT_FALSE(owned_folder_remove(made)) << "removed twice";
 }
 
 }  // namespace
