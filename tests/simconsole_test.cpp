@@ -4,6 +4,7 @@
 #include "monotonic_clock.h"
 #include "shell_command.h"
 #include "simulated_console.h"
+#include "test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,11 @@ const script_case script_cases[] = {
     {"--no-menu=true 9 -9 8", 1,
      {"press 8    state word 0x00000100", "console:   launcher exited with status 0"}, {"menu:"}},
     {"--no-menu=maybe 9 -9 8", 2, {"--no-menu", "maybe"}, {"launcher started"}},
-    {"9 18", 2, {"a step is a button 0 to 17 to press, or -button to release: 18"}, {"launcher started"}},
+    {"--no-menu= 9 -9 8", 2, {"--no-menu= is given no value: give true or false"}, {"launcher started"}},
+    {"--no-device= 9 -9 8", 2, {"--no-device= is given no value"}, {"launcher started"}},
+    {"--sdl-fails= --panel", 2, {"--sdl-fails= is given no value"}, {"launcher started"}},
+    {"9 18", 2, {"a step is a button 0 to 17 to press, or -button to release, not \"18\""}, {"launcher started"}},
+    {"-- 9 ''", 2, {"or -button to release, not \"\""}, {"launcher started"}},
 };
 
 TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_reached)
@@ -214,9 +219,11 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     EXPECT_NE(access(left[0].c_str(), F_OK), 0) << left[0] << " survived the next start";
 }
 
-// A detached tmux server of our own, ended with the test.
+// A detached tmux server of our own, its socket in a folder of the test's own,
+// both ended with the test (tmux's shared socket folder is never made).
 struct tmux_session {
-    std::string command = "tmux -L simconsole-test-" + std::to_string(getpid()) + " -f /dev/null";
+    test_folder folder{"panel"};
+    std::string command = "tmux -S " + folder.path + "/socket -f /dev/null";
     ~tmux_session() { run_command(command + " kill-server"); }
 
     command_result tmux(const std::string &arguments) { return run_command(command + " " + arguments); }
@@ -256,6 +263,7 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
         std::string size = std::to_string(each.columns) + "x" + std::to_string(each.rows);
         SCOPED_TRACE(size);
         tmux_session session;
+        ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
         std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
         command_result started = session.tmux("new-session -d -s panel -x " + std::to_string(each.columns) + " -y " +
                                         std::to_string(each.rows) + " sh -c " + program +
@@ -281,6 +289,23 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
             ASSERT_TRUE(session.wait_for(one.shows, screen)) << "never showed: " << one.shows << "\n" << screen;
         }
     }
+}
+
+// At a terminal too, simconsole without --panel runs its script: the panel opens
+// only when asked for.
+TEST(simconsole_panel, only_with_the_option_at_a_terminal)
+{
+    tmux_session session;
+    ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
+    std::string program = "'" + simconsole + "; echo simconsole exit status $?'";
+    command_result started = session.tmux("new-session -d -s panel -x 80 -y 24 sh -c " + program +
+                                          " \\; set-option -g remain-on-exit on");
+    ASSERT_EQ(started.status, 0) << started.output;
+    std::string screen;
+    ASSERT_TRUE(session.wait_for("simconsole exit status 0", screen)) << screen;
+    expect_in_order(screen, {"press 9    state word 0x00000200", "press 8    state word 0x00000100",
+                             "menu:      started in pid "});
+    EXPECT_EQ(screen.find("button key bit"), std::string::npos) << "the panel opened:\n" << screen;
 }
 
 }  // namespace
