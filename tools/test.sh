@@ -6,6 +6,10 @@
 # still ships one, the ARM build under qemu-arm, and the benchmark's short mode.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+if (($#)); then
+  echo "usage: bash tools/test.sh  (it takes no arguments)" >&2
+  exit 2
+fi
 cd "$top"
 
 # Every build folder the suite sets up, with its options (tools/test-arm.sh sets up build-arm).
