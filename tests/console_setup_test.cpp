@@ -20,6 +20,8 @@
 
 namespace {
 
+const std::string surroundings_failed = "the surroundings could not be made: ";
+
 using surroundings_maker = bool (*)(const simulated_console &, const std::string &, std::string &);
 
 // Prepares a console here, then in a child changes its world with surroundings()
@@ -34,7 +36,7 @@ std::string console_error_in(surroundings_maker surroundings, const std::string 
     return in_child_process([&] {
         std::string child_error;
         if (!surroundings(console, folder, child_error))
-            return "the surroundings could not be made: " + child_error;
+            return surroundings_failed + child_error;
         child_error = "the console was set up";
         console_enter(console, child_error);
         return child_error;
@@ -106,6 +108,7 @@ TEST(console_setup, errors_say_why_and_what_to_do)
         test_folder folder("setup");
         ASSERT_FALSE(folder.path.empty()) << "cannot create a scratch folder";
         std::string error = console_error_in(c.surroundings, folder.path);
+        ASSERT_EQ(error.find(surroundings_failed), std::string::npos) << error;
         for (const std::string &piece : c.says)
             EXPECT_NE(error.find(piece), std::string::npos) << "missing \"" << piece << "\" in: " << error;
     }

@@ -59,14 +59,13 @@ struct harness_run {
 
 bool prepare(harness_run &run, std::string &error)
 {
-    if (geteuid() != 0) {  // the namespaces come with a user namespace: say so where there is none
-        error = in_child_process([] {
-            std::string refusal;
-            return console_private_mounts(refusal) ? std::string() : refusal;
-        });
-        if (!error.empty())
-            return false;
-    }
+    // Where this process may make no namespace, say why in the console's words (the sysctl).
+    error = in_child_process([] {
+        std::string refusal;
+        return console_private_mounts(refusal) ? std::string() : refusal;
+    });
+    if (!error.empty())
+        return false;
     if (run.folder.path.empty()) {
         error = std::string("cannot create a folder: ") + strerror(errno);
         return false;
