@@ -25,14 +25,16 @@ const std::string surroundings_failed = "the surroundings could not be made: ";
 using surroundings_maker = bool (*)(const simulated_console &, const std::string &, std::string &);
 
 // Prepares a console here, then in a child changes its world with surroundings()
-// and enters the console there; returns the child's error text. The console's
-// folder goes with the console here, outside whatever the child did.
-std::string console_error_in(surroundings_maker surroundings, const std::string &folder)
+// and enters the console there; returns the child's error text, and whether this
+// program runs under an emulator. The console's folder goes with the console
+// here, outside whatever the child did.
+std::string console_error_in(surroundings_maker surroundings, const std::string &folder, bool &emulated)
 {
     simulated_console console;
     std::string error;
     if (!console_prepare(console, console_options(), error))
         return "cannot prepare the console: " + error;
+    emulated = console_launcher_emulated(console);
     return in_child_process([&] {
         std::string child_error;
         if (!surroundings(console, folder, child_error))
@@ -95,21 +97,29 @@ TEST(console_setup, errors_say_why_and_what_to_do)
         const char *name;
         surroundings_maker surroundings;
         std::vector<std::string> says;
+        // and natively: an emulated process has threads, and the kernel refuses it a user
+        // namespace for those before it looks at the chroot
+        std::vector<std::string> says_natively;
     };
     const setup_case cases[] = {
-        {"/ is not a mount point", in_a_chroot, {"not a mount point", "chroot", "mount --bind"}},
+        {"/ is not a mount point", in_a_chroot, {"not a mount point", "chroot", "mount --bind"}, {}},
         {"a plain user in a chroot", a_plain_user_in_a_chroot,
-         {"needs root, or a user namespace", "refuses one (Operation not permitted)", "chroot", "run it as root"}},
+         {"needs root, or a user namespace of its own", "run it as root"},
+         {"refuses one (Operation not permitted)", "chroot"}},
         {"the console's folder is on overlayfs", console_folder_on_overlayfs,
-         {"/tmp/console.", "/usr", "overlayfs", "mount a tmpfs on /tmp"}},
+         {"/tmp/console.", "/usr", "overlayfs", "mount a tmpfs on /tmp"}, {}},
     };
     for (const setup_case &c : cases) {
         SCOPED_TRACE(c.name);
         test_folder folder("setup");
         ASSERT_FALSE(folder.path.empty()) << "cannot create a scratch folder";
-        std::string error = console_error_in(c.surroundings, folder.path);
+        bool emulated = false;
+        std::string error = console_error_in(c.surroundings, folder.path, emulated);
         ASSERT_EQ(error.find(surroundings_failed), std::string::npos) << error;
-        for (const std::string &piece : c.says)
+        std::vector<std::string> says = c.says;
+        if (!emulated)
+            says.insert(says.end(), c.says_natively.begin(), c.says_natively.end());
+        for (const std::string &piece : says)
             EXPECT_NE(error.find(piece), std::string::npos) << "missing \"" << piece << "\" in: " << error;
     }
 }

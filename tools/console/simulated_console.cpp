@@ -134,6 +134,9 @@ std::string user_namespace_refusal(int cause)
         return head + "allow them as root with sysctl kernel.unprivileged_userns_clone=1, or run it as root";
     if (sysctl_value("/proc/sys/user/max_user_namespaces") == "0" || cause == ENOSPC)
         return head + "allow them as root with sysctl user.max_user_namespaces=10000, or run it as root";
+    if (cause == EINVAL)
+        return head + "a process with threads gets none, as under an emulator (qemu-user): start it inside "
+                      "one (unshare --user --map-root-user), or run it as root";
     return head + "inside a chroot the kernel never allows one, so run it as root there; elsewhere allow "
                   "them as root (sysctl kernel.unprivileged_userns_clone=1 on Debian)";
 }
@@ -144,7 +147,8 @@ bool console_in_user_namespace()
 {
     std::ifstream in("/proc/self/uid_map");
     std::string inside, outside, count;
-    in >> inside >> outside >> count;
+    if (!(in >> inside >> outside >> count))
+        return false;  // no /proc: nothing says so, and root's marks are the ones to try
     return !(inside == "0" && outside == "0" && count == "4294967295");
 }
 
