@@ -3,7 +3,9 @@
 // polls, one moved to another owner. After each: no folder, descriptor or child.
 #include "leftovers.h"
 #include "monotonic_clock.h"
+#include "owned_folder.h"
 #include "simulated_console.h"
+#include "test_folder.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -96,16 +98,16 @@ void console_moves_to_another_owner()
 {
     simulated_console first, second;
     ASSERT_NO_FATAL_FAILURE(start_ready(first));
-    pid_t first_launcher = first.launcher;
+    pid_t first_launcher = first.launcher();
     simulated_console taken(std::move(first));
-    EXPECT_EQ(first.launcher, -1);
+    EXPECT_EQ(first.launcher(), -1);
     EXPECT_EQ(first.device, -1);
-    EXPECT_EQ(first.root, "");
-    EXPECT_EQ(taken.launcher, first_launcher);
+    EXPECT_EQ(first.root(), "");
+    EXPECT_EQ(taken.launcher(), first_launcher);
     EXPECT_TRUE(console_running(taken)) << "the move ended the launcher";
     std::string error;
     ASSERT_TRUE(console_start(second, console_options(), error)) << error;
-    pid_t second_launcher = second.launcher;
+    pid_t second_launcher = second.launcher();
     second = std::move(taken);
     EXPECT_TRUE(reaped(second_launcher)) << "the replaced launcher was not reaped";
     EXPECT_TRUE(console_running(second)) << "the taken launcher ended";
@@ -162,7 +164,7 @@ TEST(console_interrupted, a_caught_signal_cuts_no_wait_short)
         std::string error;
         ASSERT_TRUE(console_start(console, console_options(), error)) << error;
         EXPECT_GT(console.exec_ns, 0) << "the start returned before the exec";
-        pid_t launcher = console.launcher;
+        pid_t launcher = console.launcher();
         console_stop(console);
         EXPECT_TRUE(reaped(launcher)) << "the stopped launcher was not reaped";
         long long before = monotonic_ns();
@@ -171,6 +173,23 @@ TEST(console_interrupted, a_caught_signal_cuts_no_wait_short)
     }
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &saved, nullptr);
+}
+
+// The removal takes only a folder that this process made and holds, once: never
+// another path, whatever it is.
+TEST(console_release, removal_refuses_what_it_did_not_make)
+{
+    test_folder other("release");
+    ASSERT_FALSE(other.path.empty());
+    std::string made, error;
+    ASSERT_TRUE(owned_folder_create("/tmp/release.XXXXXX", made, error)) << error;
+    for (const std::string &path : {other.path, other.path + "/", std::string("/"), std::string("")}) {
+        EXPECT_FALSE(owned_folder_remove(path)) << "removed " << path;
+    }
+    EXPECT_EQ(access(other.path.c_str(), F_OK), 0) << "a folder it did not make is gone";
+    EXPECT_TRUE(owned_folder_remove(made));
+    EXPECT_NE(access(made.c_str(), F_OK), 0) << made << " is still there";
+    EXPECT_FALSE(owned_folder_remove(made)) << "removed twice";
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The suite itself, run with its simulated console broken on purpose: it must
 // fail test by test with the reason, never skip, crash or signal what is not its own.
 // It runs inside a PID namespace, so a stray signal to every process reaches only
-// that namespace; a canary there shows whether one was sent.
-#include "owned_folder.h"
+// that namespace; a canary there shows whether one was sent. A plain user gets the
+// namespace inside a user namespace of its own, where it is root.
+#include "child_process.h"
 #include "simulated_console.h"
+#include "test_folder.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -43,8 +45,8 @@ const char namespace_script[] =
 
 // What this test starts and makes, released whatever happens.
 struct harness_run {
-    std::string folder;  // a ctest folder of its own, so the outer run's log stays whole
-    pid_t canary = -1;   // outside the namespace
+    test_folder folder{"harness"};  // a ctest folder of its own, so the outer run's log stays whole
+    pid_t canary = -1;              // outside the namespace
     int status = -1;
     std::string output;
 
@@ -52,21 +54,25 @@ struct harness_run {
     {
         if (canary > 0 && console_signal(canary, SIGKILL))
             waitpid(canary, nullptr, 0);
-        owned_folder_remove(folder);  // nothing when it was never made
     }
 };
 
 bool prepare(harness_run &run, std::string &error)
 {
-    char folder[] = "/tmp/harness.XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    // Where this process may make no namespace, say why in the console's words (the sysctl).
+    error = in_child_process([] {
+        std::string refusal;
+        return console_private_mounts(refusal) ? std::string() : refusal;
+    });
+    if (!error.empty())
+        return false;
+    if (run.folder.path.empty()) {
         error = std::string("cannot create a folder: ") + strerror(errno);
         return false;
     }
-    run.folder = folder;
-    std::ofstream file(run.folder + "/CTestTestfile.cmake");
+    std::ofstream file(run.folder.path + "/CTestTestfile.cmake");
     if (!(file << "subdirs(\"" << tests_directory << "\")\n")) {
-        error = "cannot write " + run.folder + "/CTestTestfile.cmake";
+        error = "cannot write " + run.folder.path + "/CTestTestfile.cmake";
         return false;
     }
     run.canary = fork();
@@ -89,9 +95,11 @@ bool run_broken_suite(harness_run &run, std::string &error)
         error = std::string("cannot create a pipe: ") + strerror(errno);
         return false;
     }
-    std::vector<std::string> words = {unshare_path, "--pid", "--fork", "--mount-proc", "--kill-child",
-                                      shell_path, "-c", namespace_script, ctest_path, run.folder,
-                                      labels_run, test_timeout_s};
+    std::vector<std::string> words = {unshare_path, "--pid", "--fork", "--mount-proc", "--kill-child"};
+    if (geteuid() != 0)
+        words.insert(words.begin() + 1, {"--user", "--map-root-user"});
+    words.insert(words.end(), {shell_path, "-c", namespace_script, ctest_path, run.folder.path, labels_run,
+                               test_timeout_s});
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(&word[0]);

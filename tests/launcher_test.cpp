@@ -1,11 +1,11 @@
 // The production launcher on the simulated console, from start to hand-back.
+#include "child_process.h"
 #include "simulated_console.h"
+#include "test_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,11 +60,6 @@ std::vector<pid_t> children_of(pid_t pid)
     return children;
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    return remove(path);
-}
-
 std::vector<int> ignored_standard_signals(const console_record &record)
 {
     std::vector<int> ignored;
@@ -94,7 +90,7 @@ public:
     {
         std::string error;
         ASSERT_TRUE(console_start(console, options, error)) << error;
-        launcher = console.launcher;
+        launcher = console.launcher();
         ASSERT_GT(launcher, 0);
     }
 
@@ -245,89 +241,75 @@ TEST(launcher_test, missing_cpu_speed_is_ignored)
     EXPECT_EQ(run.console.out_text, init_line);
 }
 
-TEST(launcher_test, menu_that_cannot_start_ends_with_status_0)
+// A host whose own /usr/gp2x holds a recording menu, in a child process: a mount
+// namespace of its own (inside a user namespace of its own for a plain user) with
+// an overlay on /usr. Returns what failed, or "" when body ran without a failure.
+std::string on_a_host_with_a_menu(const std::function<void()> &body)
 {
-    console_options no_menu, no_directory;
-    no_menu.menu = false;
-    no_directory.menu_directory = false;
-    no_directory.menu_in_work_directory = true;  // the working directory's gp2xmenu must never start
-    for (const console_options &options : {no_menu, no_directory}) {
-        SCOPED_TRACE(options.menu_directory ? "menu missing" : "/usr/gp2x missing");
-        launcher_run run;
-        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
-        ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
-        run.expect_ended_without_menu();
-    }
+    test_folder host("host");
+    if (host.path.empty())
+        return std::string("cannot create a folder for the host's /usr: ") + strerror(errno);
+    std::string upper = host.path + "/upper", work = host.path + "/work", menu = upper + "/gp2x/gp2xmenu";
+    std::ifstream in(console_standin(), std::ios::binary);
+    if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0 || mkdir((upper + "/gp2x").c_str(), 0755) != 0)
+        return "cannot lay out " + host.path + ": " + strerror(errno);
+    std::ofstream out(menu, std::ios::binary);
+    if (!in || !(out << in.rdbuf()) || (out.close(), !out) || chmod(menu.c_str(), 0755) != 0)
+        return "cannot copy the stand-in to " + menu;
+    return in_child_process([&] {
+        std::string error;
+        if (!console_private_mounts(error))
+            return "cannot make a mount namespace for the host: " + error;
+        std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + work;
+        if (console_in_user_namespace())
+            layers += ",userxattr";
+        if (mount("host-usr", "/usr", "overlay", 0, layers.c_str()) != 0)
+            return std::string("cannot give the host a /usr/gp2x: ") + strerror(errno);
+        if (access("/usr/gp2x/gp2xmenu", X_OK) != 0)
+            return std::string("the host's menu is not in place");
+        const ::testing::TestResult &result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+        int before = result.total_part_count();
+        body();
+        for (int part = before; part < result.total_part_count(); ++part) {
+            if (result.GetTestPartResult(part).failed())
+                return std::string("the host's side failed (above)");
+        }
+        return std::string();
+    });
 }
 
-// The test process plays a host whose own /usr/gp2x holds a recording menu: in a
-// mount namespace of its own, left again (and the folder removed) at the end.
-class launcher_on_a_host_with_a_menu : public ::testing::Test {
-protected:
-    int host_namespace = -1;
-    std::string host_folder;
-
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(give_host_a_menu(error)) << error;
-    }
-    void TearDown() override
-    {
-        if (host_namespace >= 0 && setns(host_namespace, CLONE_NEWNS) != 0)
-            ADD_FAILURE() << "cannot return to the test's mount namespace: " << strerror(errno);
-        if (host_namespace >= 0)
-            close(host_namespace);
-        if (!host_folder.empty()) {
-            EXPECT_EQ(nftw(host_folder.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS), 0) << host_folder;
-        }
-    }
-
-    bool fail(std::string &error, const std::string &what)
-    {
-        error = what + ": " + strerror(errno);
-        return false;
-    }
-
-    bool give_host_a_menu(std::string &error)
-    {
-        char folder[] = "/tmp/host.XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            return fail(error, "cannot create a folder for the host's /usr");
-        host_folder = folder;
-        std::string upper = host_folder + "/upper", work = host_folder + "/work";
-        if (mkdir(upper.c_str(), 0755) != 0 || mkdir(work.c_str(), 0755) != 0 ||
-            mkdir((upper + "/gp2x").c_str(), 0755) != 0)
-            return fail(error, "cannot lay out " + host_folder);
-        std::string menu = upper + "/gp2x/gp2xmenu";
-        std::ifstream in(console_standin(), std::ios::binary);
-        std::ofstream out(menu, std::ios::binary);
-        if (!in || !(out << in.rdbuf()) || (out.close(), !out) || chmod(menu.c_str(), 0755) != 0)
-            return fail(error, "cannot copy the stand-in to " + menu);
-        host_namespace = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
-        if (host_namespace < 0)
-            return fail(error, "cannot hold the test's mount namespace");
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return fail(error, "cannot make a mount namespace for the host");
-        std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + work;
-        if (mount("host-usr", "/usr", "overlay", 0, layers.c_str()) != 0)
-            return fail(error, "cannot give the host a /usr/gp2x");
-        return true;
-    }
-};
-
-TEST_F(launcher_on_a_host_with_a_menu, the_console_never_runs_the_hosts_menu)
+// Whatever the host has, a console without a menu never starts one: not the
+// console's, not the working directory's, not the host's (hidden by an opaque
+// folder or a whiteout over /usr/gp2x).
+TEST(launcher_test, menu_that_cannot_start_ends_with_status_0)
 {
-    ASSERT_EQ(access("/usr/gp2x/gp2xmenu", X_OK), 0) << "the host's menu is in place";
-    console_options no_menu, no_directory;
-    no_menu.menu = false;
-    no_directory.menu_directory = false;
-    for (const console_options &options : {no_menu, no_directory}) {
-        SCOPED_TRACE(options.menu_directory ? "the console's menu missing" : "the console's /usr/gp2x missing");
-        launcher_run run;
-        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
-        ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
-        run.expect_ended_without_menu();
+    struct row {
+        const char *name;
+        bool menu_directory;  // the console's /usr/gp2x; its gp2xmenu is always missing
+        bool host_menu;       // the host's own /usr/gp2x/gp2xmenu
+    };
+    const row rows[] = {
+        {"the console's menu missing", true, false},
+        {"the console's /usr/gp2x missing", false, false},
+        {"the console's menu missing, the host has one", true, true},
+        {"the console's /usr/gp2x missing, the host has one", false, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        console_options options;
+        options.menu = false;
+        options.menu_directory = r.menu_directory;
+        options.menu_in_work_directory = !r.menu_directory;  // the working directory's gp2xmenu must never start
+        auto ends_without_menu = [&] {
+            launcher_run run;
+            ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
+            ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
+            run.expect_ended_without_menu();
+        };
+        if (r.host_menu)
+            EXPECT_EQ(on_a_host_with_a_menu(ends_without_menu), "");
+        else
+            ends_without_menu();
     }
 }
 

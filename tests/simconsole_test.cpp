@@ -4,6 +4,7 @@
 #include "monotonic_clock.h"
 #include "shell_command.h"
 #include "simulated_console.h"
+#include "test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,11 @@ const script_case script_cases[] = {
     {"--no-menu=true 9 -9 8", 1,
      {"press 8    state word 0x00000100", "console:   launcher exited with status 0"}, {"menu:"}},
     {"--no-menu=maybe 9 -9 8", 2, {"--no-menu", "maybe"}, {"launcher started"}},
-    {"9 18", 2, {"a step is a button 0 to 17 to press, or -button to release: 18"}, {"launcher started"}},
+    {"--no-menu= 9 -9 8", 2, {"--no-menu= is given no value: give true or false"}, {"launcher started"}},
+    {"--no-device= 9 -9 8", 2, {"--no-device= is given no value"}, {"launcher started"}},
+    {"--sdl-fails= --panel", 2, {"--sdl-fails= is given no value"}, {"launcher started"}},
+    {"9 18", 2, {"a step is a button 0 to 17 to press, or -button to release, not \"18\""}, {"launcher started"}},
+    {"-- 9 ''", 2, {"or -button to release, not \"\""}, {"launcher started"}},
 };
 
 TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_reached)
@@ -130,7 +135,21 @@ struct piped_tool {
     }
 };
 
-bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool)
+// Fills the pipe, so that the tool's first log line, written once its console is up,
+// waits for the reader: the console stays until the test acts.
+bool fill_pipe(int write_end)
+{
+    int flags = fcntl(write_end, F_GETFL);
+    if (flags < 0 || fcntl(write_end, F_SETFL, flags | O_NONBLOCK) != 0)
+        return false;
+    char filler[4096] = {};
+    while (write(write_end, filler, sizeof filler) > 0) {
+    }
+    return errno == EAGAIN && fcntl(write_end, F_SETFL, flags) == 0;
+}
+
+// stalled: the pipe is full before the tool starts (fill_pipe).
+bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool, bool stalled = false)
 {
     std::vector<char *> argv = {const_cast<char *>(simconsole.c_str())};
     for (const std::string &argument : arguments)
@@ -139,6 +158,11 @@ bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool)
     int ends[2];
     if (pipe(ends) != 0)
         return false;
+    if (stalled && !fill_pipe(ends[1])) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
@@ -156,9 +180,18 @@ bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool)
     return tool.output != nullptr;
 }
 
-// Stopped while the launcher polls: by a reader that leaves after the first
-// line (| head -1), or by a signal that asks it to stop. simconsole still ends
-// the launcher and removes its console folder.
+// The owner-marked folder of the tool's console, once there is one.
+std::vector<std::string> folder_while_it_runs(pid_t pid)
+{
+    for (long long deadline = deadline_after_ms(panel_timeout_ms);
+         folders_owned_by(pid).empty() && !deadline_passed(deadline);)
+        sleep_ms(poll_ms);
+    return folders_owned_by(pid);
+}
+
+// Stopped while the launcher polls, its log held in a full pipe: by a reader that
+// leaves (| head -1), or by a signal that asks it to stop. simconsole still ends the
+// launcher and removes its console folder.
 TEST(simconsole_folders, none_left_when_it_is_stopped)
 {
     struct stop_case {
@@ -174,15 +207,14 @@ TEST(simconsole_folders, none_left_when_it_is_stopped)
     for (const stop_case &each : cases) {
         SCOPED_TRACE(each.name);
         piped_tool tool;
-        ASSERT_TRUE(start_piped({"8", "-8", "9"}, tool)) << "cannot start " << simconsole;
+        ASSERT_TRUE(start_piped({"8", "-8", "9"}, tool, true)) << "cannot start " << simconsole;
         pid_t pid = tool.pid;
         ASSERT_GT(pid, 0);
-        char line[256];
-        ASSERT_NE(fgets(line, sizeof line, tool.output), nullptr) << "no first line";
-        EXPECT_EQ(folders_owned_by(pid).size(), 1u) << "no owner-marked folder while it runs";
+        EXPECT_EQ(folder_while_it_runs(pid).size(), 1u) << "no owner-marked folder while it runs";
         if (each.signal != 0) {
             ASSERT_TRUE(console_signal(pid, each.signal)) << strerror(errno);
-            while (fgets(line, sizeof line, tool.output) != nullptr) {
+            char block[4096];
+            while (fread(block, 1, sizeof block, tool.output) > 0) {
             }  // read to the end: the reader stays
         }
         fclose(tool.output);
@@ -197,12 +229,9 @@ TEST(simconsole_folders, none_left_when_it_is_stopped)
 TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
 {
     piped_tool killed;
-    ASSERT_TRUE(start_piped({"8", "-8", "9"}, killed)) << "cannot start " << simconsole;
+    ASSERT_TRUE(start_piped({"8", "-8", "9"}, killed, true)) << "cannot start " << simconsole;
     pid_t pid = killed.pid;
-    for (long long deadline = deadline_after_ms(panel_timeout_ms);
-         folders_owned_by(pid).empty() && !deadline_passed(deadline);)
-        sleep_ms(poll_ms);
-    std::vector<std::string> left = folders_owned_by(pid);
+    std::vector<std::string> left = folder_while_it_runs(pid);
     ASSERT_EQ(left.size(), 1u) << "no owner-marked folder while it runs";
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(console_signal(pid, SIGKILL)) << strerror(errno);
@@ -214,16 +243,12 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     EXPECT_NE(access(left[0].c_str(), F_OK), 0) << left[0] << " survived the next start";
 }
 
-// A detached tmux server of our own, ended with the test.
-// Its socket is ours to remove: the server leaves it behind when it ends.
+// A detached tmux server of our own, its socket in a folder of the test's own,
+// both ended with the test (tmux's shared socket folder is never made).
 struct tmux_session {
-    std::string socket = "/tmp/simconsole-test-" + std::to_string(getpid()) + ".tmux";
-    std::string command = "tmux -S " + socket + " -f /dev/null";
-    ~tmux_session()
-    {
-        run_command(command + " kill-server");
-        unlink(socket.c_str());
-    }
+    test_folder folder{"panel"};
+    std::string command = "tmux -S " + folder.path + "/socket -f /dev/null";
+    ~tmux_session() { run_command(command + " kill-server"); }
 
     command_result tmux(const std::string &arguments) { return run_command(command + " " + arguments); }
 
@@ -262,6 +287,7 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
         std::string size = std::to_string(each.columns) + "x" + std::to_string(each.rows);
         SCOPED_TRACE(size);
         tmux_session session;
+        ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
         std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
         command_result started = session.tmux("new-session -d -s panel -x " + std::to_string(each.columns) + " -y " +
                                         std::to_string(each.rows) + " sh -c " + program +
@@ -294,6 +320,7 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
 TEST(simconsole_panel, an_unknown_terminal_type_is_refused_and_leaves_nothing)
 {
     tmux_session session;
+    ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
     std::string program = "'TERM=no-such-terminal " + simconsole +
                           " --panel </dev/tty & wait $!; echo simconsole exit status $?, pid $!'";
     command_result started = session.tmux("new-session -d -s panel -x 200 -y 24 sh -c " + program +
@@ -309,6 +336,23 @@ TEST(simconsole_panel, an_unknown_terminal_type_is_refused_and_leaves_nothing)
     long pid = number_after(screen, "simconsole exit status 2, pid ");
     ASSERT_GT(pid, 0) << screen;
     EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{}) << "the console's folder was left";
+}
+
+// At a terminal too, simconsole without --panel runs its script: the panel opens
+// only when asked for.
+TEST(simconsole_panel, only_with_the_option_at_a_terminal)
+{
+    tmux_session session;
+    ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
+    std::string program = "'" + simconsole + "; echo simconsole exit status $?'";
+    command_result started = session.tmux("new-session -d -s panel -x 80 -y 24 sh -c " + program +
+                                          " \\; set-option -g remain-on-exit on");
+    ASSERT_EQ(started.status, 0) << started.output;
+    std::string screen;
+    ASSERT_TRUE(session.wait_for("simconsole exit status 0", screen)) << screen;
+    expect_in_order(screen, {"press 9    state word 0x00000200", "press 8    state word 0x00000100",
+                             "menu:      started in pid "});
+    EXPECT_EQ(screen.find("button key bit"), std::string::npos) << "the panel opened:\n" << screen;
 }
 
 }  // namespace

@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # Runs the README's two commands on a fresh minimal Debian machine, as a new user
 # would: a root made once with debootstrap from this machine's own Debian archive
-# and kept compressed in the temp folder, unpacked anew for each run and entered as
-# a container (its own mount and PID namespaces, its root a mount point, /proc, /sys
-# and /dev provided, nothing of this machine's files visible), with a fresh clone of
-# this checkout's committed HEAD in /root/launcher. Prints each command's time and
-# exit status, and the end of its log when it fails. Needs root.
-#   bash tools/fresh-machine.sh RELEASE      13, 12 or a Debian codename
+# and kept compressed in the temp folder, unpacked anew for each run, with a fresh
+# clone of this checkout's committed HEAD in /root/launcher. Its own mount and PID
+# namespaces, /proc, /sys and /dev mounted, the root folder bind-mounted onto itself;
+# then entered in one of the two ways people use:
+#   container  as a container: the root becomes / (pivot_root), nothing of this
+#              machine's files visible; once the two commands pass as root, the
+#              default build's suite runs again as a plain user
+#   chroot     with chroot, as Debian's package builders do (the kernel gives no
+#              user namespace inside a chroot, so a plain user's run is the container's)
+# Prints each command's time and exit status, and the end of its log when it fails;
+# after each, the root's temp folder must hold nothing. Needs root.
+#   bash tools/fresh-machine.sh RELEASE [container|chroot]   13, 12 or a Debian codename
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-# The README's two commands.
+# The README's two commands, and the plain user's run of the suite after them.
 readme_commands=("bash tools/run.sh" "bash tools/test.sh")
+plain_user=builder
+plain_user_command="useradd -m $plain_user && chmod 755 /root && chown -R $plain_user: /root/launcher &&
+  runuser -u $plain_user -- ctest --test-dir build --output-on-failure"
 declare -A codenames=([12]=bookworm [13]=trixie [14]=forky)
 store=${TMPDIR:-/tmp}/launcher-fresh-machine
 
@@ -20,10 +29,16 @@ fail()
   echo "fresh-machine: $*" >&2
   exit 1
 }
+usage()
+{
+  echo "fresh-machine: $*" >&2
+  echo "usage: bash tools/fresh-machine.sh RELEASE [container|chroot]  (13, 12 or a Debian codename)" >&2
+  exit 2
+}
 
 # Inside the new namespaces: the root becomes / and the command runs there.
 if [ "${1:-}" = --enter ]; then
-  root=$2 command=$3
+  root=$2 way=$3 command=$4
   mount --bind "$root" "$root"
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
@@ -38,17 +53,23 @@ if [ "${1:-}" = --enter ]; then
   ln -s pts/ptmx "$root/dev/ptmx"
   ln -s /proc/self/fd "$root/dev/fd"
   cd "$root"
-  mkdir -p .host
-  pivot_root . .host
-  umount -l /.host
-  rmdir /.host
-  exec env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+  if [ "$way" = container ]; then
+    mkdir -p .host
+    pivot_root . .host
+    umount -l /.host
+    rmdir /.host
+  fi
+  enter=()
+  [ "$way" = container ] || enter=(chroot "$root")
+  exec "${enter[@]}" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     LANG=C.UTF-8 CI="${CI:-}" bash -c "cd /root/launcher && $command" </dev/null
 fi
 
-(($# == 1)) || fail "usage: bash tools/fresh-machine.sh RELEASE  (13, 12 or a Debian codename)"
+(($# == 1 || $# == 2)) || usage "give a release, and how to enter it"
+way=${2:-container}
+[[ $way =~ ^(container|chroot)$ ]] || usage "enter it as a container or with chroot, not \"$way\""
 codename=${codenames[$1]:-$1}
-[[ $codename =~ ^[a-z]+$ ]] || fail "$1 is not a Debian release: give 13, 12 or a codename"
+[[ $codename =~ ^[a-z]+$ ]] || usage "\"$1\" is not a Debian release: give 13, 12 or a codename"
 [ "$(id -u)" -eq 0 ] || fail "a fresh root and its namespaces need root"
 source "$top/cmake/debian-archive.sh"
 
@@ -108,19 +129,34 @@ tar -C "$run/root" --zstd -xpf "$base"
 git clone -q --no-hardlinks "$top" "$run/root/root/launcher"
 cp /etc/resolv.conf "$run/root/etc/resolv.conf"
 
-echo "fresh-machine: Debian $codename, a fresh root with a clone of $(git -C "$top" rev-parse --short HEAD)"
+echo "fresh-machine: Debian $codename entered as a $way, a fresh root with a clone of $(git -C "$top" rev-parse --short HEAD)"
+commands=("${readme_commands[@]}")
+[ "$way" = chroot ] || commands+=("$plain_user_command")
 failed=0
-for command in "${readme_commands[@]}"; do
-  log=$store/logs/$codename-${command//[^a-z]/_}.log
+for command in "${commands[@]}"; do
+  label=$command
+  if [ "$command" = "$plain_user_command" ]; then
+    label="the suite again as the plain user $plain_user"
+    if ((failed)); then
+      echo "fresh-machine: Debian $codename ($way): $label: not run, the commands before it failed"
+      continue
+    fi
+  fi
+  log=$store/logs/$codename-$way-${label//[^a-z]/_}.log
   start=${EPOCHREALTIME//[.,]/}
   status=0
   unshare --mount --pid --fork --kill-child --propagation private \
-    bash "$top/tools/fresh-machine.sh" --enter "$run/root" "$command" >"$log" 2>&1 || status=$?
-  echo "fresh-machine: Debian $codename: $command: exit status $status after $(elapsed_since "$start")"
+    bash "$top/tools/fresh-machine.sh" --enter "$run/root" "$way" "$command" >"$log" 2>&1 || status=$?
+  echo "fresh-machine: Debian $codename ($way): $label: exit status $status after $(elapsed_since "$start")"
   if ((status != 0)); then
     failed=1
     tail -n 40 "$log" | sed 's/^/  | /'
     echo "fresh-machine: the whole log: $log"
+  fi
+  left=$(cd "$run/root/tmp" && find . -mindepth 1 -maxdepth 1 -printf '%f ')
+  if [ -n "$left" ]; then
+    failed=1
+    echo "fresh-machine: Debian $codename ($way): left in /tmp after $label: $left"
   fi
 done
 exit "$failed"

@@ -2,12 +2,19 @@
 # Installs what the build needs (as root, from Debian's packages), fetches SDL's
 # source once for the checkout, then configures and builds into the folder given
 # first (relative to the checkout); the rest goes to cmake. One phase a line, with
-# its time; a failing phase shows the end of its log.
-#   bash tools/setup.sh FOLDER [-DOPTION=VALUE ...]
+# its time; a failing phase shows the end of its log, and a folder that this run
+# made is removed again. With --missing first, it only prints the packages that
+# the folder needs and this machine lacks, on one line, and changes nothing.
+#   bash tools/setup.sh [--missing] FOLDER [-DOPTION=VALUE ...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-if (($# == 0)) || [[ $1 == -* ]]; then
-  echo "usage: bash tools/setup.sh FOLDER [-DOPTION=VALUE ...]  (the build folder comes first)" >&2
+only_missing=no
+if [ "${1:-}" = --missing ]; then
+  only_missing=yes
+  shift
+fi
+if (($# == 0)) || [ -z "$1" ] || [[ $1 == -* ]]; then
+  echo "usage: bash tools/setup.sh [--missing] FOLDER [-DOPTION=VALUE ...]  (a build folder's name comes first)" >&2
   exit 2
 fi
 build=$1
@@ -15,10 +22,12 @@ shift
 case $build in /*) ;; *) build=$top/$build ;; esac
 
 # Two set-ups or builds of one checkout at once would write the same files.
-exec 9>"$top/.setup.lock"
-if ! flock -n 9; then
-  echo "setup: another set-up or build of this checkout is running; waiting for it"
-  flock 9
+if [ "$only_missing" = no ]; then
+  exec 9>"$top/.setup.lock"
+  if ! flock -n 9; then
+    echo "setup: another set-up or build of this checkout is running; waiting for it"
+    flock 9
+  fi
 fi
 
 # The cmake option's value: from the arguments, else from the folder's cache, else the default.
@@ -50,7 +59,6 @@ packages+=(strace)  # and the system calls of the hand-back
 [ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
 case $toolchain in *arm-linux-gnueabi.cmake) packages+=(g++-arm-linux-gnueabi qemu-user) ;; esac
 
-mkdir -p "$build"
 # Runs a phase: one line as it starts, its time when it ends, its log's end when it fails.
 phase()
 {
@@ -63,8 +71,14 @@ phase()
     return
   fi
   printf 'failed\n'
-  tail -n 25 "$log" | sed 's/^/  | /' >&2
-  echo "setup: $name failed; the whole log: $log" >&2
+  if [ "$made_build" = yes ]; then
+    sed 's/^/  | /' "$log" >&2
+    rm -rf "$build"
+    echo "setup: $name failed; $build did not exist before, and is removed again" >&2
+  else
+    tail -n 25 "$log" | sed 's/^/  | /' >&2
+    echo "setup: $name failed; the whole log: $log" >&2
+  fi
   exit 1
 }
 
@@ -75,6 +89,13 @@ missing=()
 for package in "${packages[@]}"; do
   [[ $installed == *" $package "* ]] || missing+=("$package")
 done
+if [ "$only_missing" = yes ]; then
+  echo "${missing[*]}"
+  exit 0
+fi
+made_build=no
+[ -d "$build" ] || made_build=yes
+mkdir -p "$build"
 install_packages()
 {
   apt-get update -q
@@ -94,6 +115,7 @@ if [ "$sdl_from_source" = yes ] && [ -z "$(option_value LAUNCHER_SDL_SOURCE "" "
   phase "fetching SDL's source" sdl-source bash "$top/cmake/fetch-sdl-source.sh"
 fi
 phase "configuring" configure cmake -S "$top" -B "$build" "$@"
+made_build=no  # configured: a later failure keeps the folder and what it built
 if [ "$sdl_from_source" = yes ]; then
   phase "building SDL" sdl cmake --build "$build" --target sdl_build -j"$(nproc)"
 fi

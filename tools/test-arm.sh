@@ -4,6 +4,10 @@
 # into build-arm/, and runs the unit, library and end-to-end tests under qemu-arm.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+if (($#)); then
+  echo "usage: bash tools/test-arm.sh  (it takes no arguments)" >&2
+  exit 2
+fi
 cd "$top"
 
 echo "== ARM build under qemu-arm: unit, library and end-to-end tests"

@@ -6,7 +6,33 @@
 # still ships one, the ARM build under qemu-arm, and the benchmark's short mode.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+if (($#)); then
+  echo "usage: bash tools/test.sh  (it takes no arguments)" >&2
+  exit 2
+fi
 cd "$top"
+
+# Every build folder the suite sets up, with its options (tools/test-arm.sh sets up build-arm).
+builds=(
+  "build"
+  "build-sanitize -DLAUNCHER_SANITIZE=ON"
+  "build-shared -DLAUNCHER_SHARED_SDL=ON"
+  "build-distribution-sdl -DLAUNCHER_SDL=distribution"
+  "build-arm -DCMAKE_TOOLCHAIN_FILE=$top/cmake/arm-linux-gnueabi.cmake"
+)
+# Without root, set-up cannot install: name what all of them lack, before anything runs.
+if [ "$(id -u)" -ne 0 ]; then
+  missing=()
+  for build in "${builds[@]}"; do
+    missing+=($(bash tools/setup.sh --missing $build))
+  done
+  if ((${#missing[@]})); then
+    missing=($(printf '%s\n' "${missing[@]}" | sort -u))
+    echo "test: missing packages: ${missing[*]}" >&2
+    echo "test: install them as root, then run this again: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+fi
 
 # The launcher must need nothing beyond the C and C++ runtime.
 check_runtime_only()
@@ -22,22 +48,22 @@ check_runtime_only()
 }
 
 echo "== default build (SDL built from Debian's source): unit, library, end-to-end and tool tests"
-bash tools/setup.sh build
+bash tools/setup.sh ${builds[0]}
 ctest --test-dir build --output-on-failure
 check_runtime_only build/launcher
 
 echo "== sanitizer build: unit and library tests"
-bash tools/setup.sh build-sanitize -DLAUNCHER_SANITIZE=ON
+bash tools/setup.sh ${builds[1]}
 ctest --test-dir build-sanitize --output-on-failure -L unit
 
 echo "== the distribution's shared SDL"
-bash tools/setup.sh build-shared -DLAUNCHER_SHARED_SDL=ON
+bash tools/setup.sh ${builds[2]}
 test -x build-shared/launcher
 echo "build-shared/launcher built"
 
 if [ -f "$(pkg-config --variable=libdir sdl)/libSDL.a" ]; then
   echo "== the distribution's static SDL: unit, library, end-to-end and tool tests"
-  bash tools/setup.sh build-distribution-sdl -DLAUNCHER_SDL=distribution
+  bash tools/setup.sh ${builds[3]}
   ctest --test-dir build-distribution-sdl --output-on-failure
 else
   echo "== the distribution's static SDL: this release ships no libSDL.a (SDL 1.2); not built"

@@ -122,8 +122,8 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
         return false;
     result.startup_ms = (records[0].started_ns - console.exec_ns) / 1e6;
     sleep_ms(polling_ms);
-    result.peak_rss_kb = peak_rss_kb(console.launcher);
-    result.libraries = shared_libraries(console.launcher);
+    result.peak_rss_kb = peak_rss_kb(console.launcher());
+    result.libraries = shared_libraries(console.launcher());
     if (!press(console, button_9, error) || !press(console, 0, error))
         return false;
     long long before_8 = monotonic_ns();
@@ -182,7 +182,7 @@ bool profile_idle(const std::string &program, int idle_ms, profile &result, std:
     if (ok) {
         sleep_ms(idle_ms);
         // A fatal signal: valgrind writes the profile as the program dies.
-        console_signal(console.launcher, SIGUSR1);
+        console_signal(console.launcher(), SIGUSR1);
         console_wait_exit(console, profile_timeout_ms);
     }
     console_stop(console);  // the profile is complete once valgrind has been reaped

@@ -80,7 +80,7 @@ bool watch_start(launcher_watch &watch, const console_options &options, std::vec
         fprintf(stderr, "simconsole: %s\n", error.c_str());
         return false;
     }
-    watch.launcher = watch.console.launcher;
+    watch.launcher = watch.console.launcher();
     lines.push_back("console:   launcher started, pid " + std::to_string(watch.launcher));
     // The launcher polls the buttons only after cpu_speed has run.
     long long deadline = deadline_after_ms(start_timeout_ms);

@@ -52,6 +52,17 @@ bool abandoned(int parent_fd, const char *name)
     return gone;
 }
 
+int remove_entry(const char *path, const struct stat *, int, struct FTW *)
+{
+    remove(path);
+    return 0;  // go on: remove what can be removed
+}
+
+void remove_tree(const std::string &path)
+{
+    nftw(path.c_str(), remove_entry, removal_descriptors, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
 void remove_abandoned(const std::string &parent, const std::string &prefix)
 {
     DIR *dir = opendir(parent.c_str());
@@ -64,7 +75,7 @@ void remove_abandoned(const std::string &parent, const std::string &prefix)
     }
     closedir(dir);
     for (const std::string &path : gone)
-        owned_folder_remove(path);
+        remove_tree(path);
 }
 
 // Locks the mark before it takes its name, so that no one sees it unlocked.
@@ -82,12 +93,6 @@ bool hold_mark(const std::string &folder)
     }
     held_marks()[folder] = fd;
     return true;
-}
-
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    remove(path);
-    return 0;  // go on: remove what can be removed
 }
 
 }  // namespace
@@ -110,21 +115,20 @@ bool owned_folder_create(const std::string &pattern, std::string &path, std::str
     }
     if (!hold_mark(name.data())) {
         error = "cannot mark " + std::string(name.data()) + " as this process's: " + strerror(errno);
-        owned_folder_remove(name.data());
+        remove_tree(name.data());
         return false;
     }
     path = name.data();
     return true;
 }
 
-void owned_folder_remove(const std::string &path)
+bool owned_folder_remove(const std::string &path)
 {
-    if (path.empty())
-        return;
-    nftw(path.c_str(), remove_entry, removal_descriptors, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
     auto held = held_marks().find(path);
-    if (held != held_marks().end()) {
-        close(held->second);
-        held_marks().erase(held);
-    }
+    if (held == held_marks().end())
+        return false;
+    remove_tree(path);
+    close(held->second);
+    held_marks().erase(held);
+    return true;
 }

@@ -10,8 +10,9 @@
 // process. A folder is left alone unless it is a real folder of our user with
 // an owner mark that no process holds locked.
 bool owned_folder_create(const std::string &pattern, std::string &path, std::string &error);
-// Removes the folder and everything below it; never follows a link, never
-// crosses into another mounted file system.
-void owned_folder_remove(const std::string &path);
+// Removes a folder that owned_folder_create made in this process and everything
+// below it; never follows a link, never crosses into another mounted file system.
+// Refuses, with false, any other path: it removes only what it made.
+bool owned_folder_remove(const std::string &path);
 
 #endif

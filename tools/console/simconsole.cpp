@@ -52,14 +52,30 @@ std::string check_step(const std::string &step)
     if (parse_step(step, button, press))
         return "";
     return "a step is a button 0 to " + std::to_string(button_count - 1) +
-           " to press, or -button to release: " + step;
+           " to press, or -button to release, not \"" + step + "\"";
+}
+
+// CLI11 takes a flag given an empty value (--no-menu=) as set; a person who typed
+// it meant some value and gave none, so it is refused, as an unknown value is.
+std::string empty_flag_value(int argc, char **argv)
+{
+    std::vector<std::string> flags = {"--panel"};
+    for (const missing_part &part : missing_parts)
+        flags.push_back(part.option);
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
+        for (const std::string &flag : flags) {
+            if (argv[i] == flag + "=")
+                return flag + "= is given no value: give true or false, or the option alone";
+        }
+    }
+    return "";
 }
 
 void add_options(CLI::App &app, tool_settings &settings)
 {
     for (size_t i = 0; i < missing_part_count; ++i)
         app.add_flag(missing_parts[i].option, settings.missing[i], missing_parts[i].help);
-    app.add_flag("--panel", settings.panel, "open the panel (the default at a terminal without a script)");
+    app.add_flag("--panel", settings.panel, "open the panel instead of running a script");
     app.add_option("steps", settings.steps, "presses and releases to run without the panel, e.g. 9 -9 8")
         ->check(check_step);
 }
@@ -81,9 +97,14 @@ int main(int argc, char **argv)
 {
     CLI::App app{"The launcher on the simulated console. Exit status: 0 the menu was reached, "
                  "1 it was not, 2 the console could not be set up or the arguments are wrong."};
-    app.footer("At a terminal without steps it opens the panel; elsewhere the default steps are 9 -9 8.");
+    app.footer("The panel opens only with --panel; otherwise the steps run, 9 -9 8 when none are given.");
     tool_settings settings;
     add_options(app, settings);
+    std::string refused = empty_flag_value(argc, argv);
+    if (!refused.empty()) {
+        fprintf(stderr, "simconsole: %s\n", refused.c_str());
+        return status_cannot_run;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -100,7 +121,7 @@ int main(int argc, char **argv)
         return status_cannot_run;
     }
     catch_stop_signals();
-    if (settings.panel || (settings.steps.empty() && at_terminal()))
+    if (settings.panel)
         return run_panel(settings.console);
     return run_script(settings.console, settings.steps.empty() ? demonstration_script : settings.steps);
 }

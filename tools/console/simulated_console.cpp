@@ -118,11 +118,43 @@ bool root_is_mount_point()
     return false;
 }
 
-// Set in the process that had to make a user namespace to get its mount namespace.
-bool entered_user_namespace = false;
+// The first line of a sysctl under /proc/sys, or "" where this kernel has none.
+std::string sysctl_value(const char *path)
+{
+    std::ifstream in(path);
+    std::string value;
+    std::getline(in, value);
+    return value;
+}
 
-// A private mount namespace; without root, inside a user namespace of our own.
-bool enter_mount_namespace(std::string &error)
+// Why the kernel refused a user namespace, and what to do, in one line.
+std::string user_namespace_refusal(int cause)
+{
+    std::string head = "the simulated console needs root, or a user namespace of its own, and the kernel "
+                       "refuses one (" + std::string(strerror(cause)) + "): ";
+    if (sysctl_value("/proc/sys/kernel/unprivileged_userns_clone") == "0")
+        return head + "allow them as root with sysctl kernel.unprivileged_userns_clone=1, or run it as root";
+    if (sysctl_value("/proc/sys/user/max_user_namespaces") == "0" || cause == ENOSPC)
+        return head + "allow them as root with sysctl user.max_user_namespaces=10000, or run it as root";
+    if (cause == EINVAL)
+        return head + "a process with threads gets none, as under an emulator (qemu-user): start it inside "
+                      "one (unshare --user --map-root-user), or run it as root";
+    return head + "inside a chroot the kernel never allows one, so run it as root there; elsewhere allow "
+                  "them as root (sysctl kernel.unprivileged_userns_clone=1 on Debian)";
+}
+
+}  // namespace
+
+bool console_in_user_namespace()
+{
+    std::ifstream in("/proc/self/uid_map");
+    std::string inside, outside, count;
+    if (!(in >> inside >> outside >> count))
+        return false;  // no /proc: nothing says so, and root's marks are the ones to try
+    return !(inside == "0" && outside == "0" && count == "4294967295");
+}
+
+bool console_private_mounts(std::string &error)
 {
     if (unshare(CLONE_NEWNS) != 0) {
         if (errno != EPERM) {
@@ -132,13 +164,9 @@ bool enter_mount_namespace(std::string &error)
         uid_t uid = geteuid();
         gid_t gid = getegid();
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-            error = "the simulated console needs root, or unprivileged user namespaces, and this "
-                    "machine allows neither (" + failure("unshare") + "): run it as root, or allow "
-                    "user namespaces (sysctl user.max_user_namespaces=10000, and on Debian "
-                    "kernel.unprivileged_userns_clone=1)";
+            error = user_namespace_refusal(errno);
             return false;
         }
-        entered_user_namespace = true;
         if (!write_file("/proc/self/setgroups", "deny", error) ||
             !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1", error) ||
             !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1", error))
@@ -155,10 +183,12 @@ bool enter_mount_namespace(std::string &error)
     return false;
 }
 
+namespace {
+
 // A fresh tmpfs with the host's harmless nodes and the FIFO, moved onto /dev.
 bool mount_devices(const simulated_console &console, std::string &error)
 {
-    std::string staging = console.root + "/dev";
+    std::string staging = console.root() + "/dev";
     if (mount("console-dev", staging.c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755") != 0) {
         error = failure("cannot mount a tmpfs at " + staging);
         return false;
@@ -170,7 +200,7 @@ bool mount_devices(const simulated_console &console, std::string &error)
     }
     if (console.options.device) {
         std::string target = staging + "/GPIO";
-        if (!create_file(target, error) || !bind(console.root + "/gpio", target, error))
+        if (!create_file(target, error) || !bind(console.root() + "/gpio", target, error))
             return false;
     }
     if (mount(staging.c_str(), "/dev", nullptr, MS_MOVE, nullptr) != 0) {
@@ -184,14 +214,14 @@ bool mount_devices(const simulated_console &console, std::string &error)
 // console has one, a whiteout when it has none.
 bool hide_host_menu_directory(const simulated_console &console, std::string &error)
 {
-    std::string path = console.root + menu_directory;
+    std::string path = console.root() + menu_directory;
     if (!console.options.menu_directory) {
         if (mknod(path.c_str(), S_IFCHR | 0000, makedev(0, 0)) == 0)
             return true;
         error = failure("cannot make the whiteout " + path + " that hides the host's /usr/gp2x");
         return false;
     }
-    const char *opaque = entered_user_namespace ? "user.overlay.opaque" : "trusted.overlay.opaque";
+    const char *opaque = console_in_user_namespace() ? "user.overlay.opaque" : "trusted.overlay.opaque";
     if (setxattr(path.c_str(), opaque, "y", 1, 0) == 0)
         return true;
     error = failure("cannot mark " + path + " opaque (" + opaque + "), which hides the host's /usr/gp2x");
@@ -202,9 +232,10 @@ bool mount_usr(const simulated_console &console, std::string &error)
 {
     if (!hide_host_menu_directory(console, error))
         return false;
-    std::string upper = console.root + "/usr";
-    std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + console.root + "/usr-work";
-    if (entered_user_namespace)
+    std::string upper = console.root() + "/usr";
+    std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + console.root() + "/usr-work";
+    bool in_user_namespace = console_in_user_namespace();
+    if (in_user_namespace)
         layers += ",userxattr";  // trusted.* is root's; in a user namespace the marks are user.*
     if (mount("console-usr", "/usr", "overlay", 0, layers.c_str()) == 0)
         return true;
@@ -212,7 +243,7 @@ bool mount_usr(const simulated_console &console, std::string &error)
     struct statfs folder;
     if (cause == ENODEV)
         error = "the simulated console needs overlayfs: load it with 'modprobe overlay'";
-    else if (cause == EPERM && entered_user_namespace)
+    else if (cause == EPERM && in_user_namespace)
         error = "this kernel refuses overlayfs inside a user namespace (it needs Linux 5.11 or later): "
                 "run the simulated console as root";
     else if (statfs(upper.c_str(), &folder) == 0 && folder.f_type == overlayfs_magic)
@@ -276,13 +307,13 @@ bool console_prepare(simulated_console &console, const console_options &options,
         error = std::string("the console's set-up is broken on purpose: ") + console_break_variable + " is set";
         return false;
     }
-    if (!owned_folder_create("/tmp/console.XXXXXX", console.root, error))
+    if (!owned_folder_create("/tmp/console.XXXXXX", console.root_folder, error))
         return false;
-    console.work_directory = console.root + "/work";
+    console.work_directory = console.root() + "/work";
     std::string standin = console_standin();
-    std::string menu_folder = console.root + menu_directory;
-    if (!make_directory(console.root + "/dev", error) || !make_directory(console.root + "/usr", error) ||
-        !make_directory(console.root + "/usr-work", error) ||
+    std::string menu_folder = console.root() + menu_directory;
+    if (!make_directory(console.root() + "/dev", error) || !make_directory(console.root() + "/usr", error) ||
+        !make_directory(console.root() + "/usr-work", error) ||
         !make_directory(console.work_directory, error))
         return false;
     if (options.cpu_speed && !copy_executable(standin, console.work_directory + "/cpu_speed", error))
@@ -290,13 +321,13 @@ bool console_prepare(simulated_console &console, const console_options &options,
     if (options.menu_directory && !make_directory(menu_folder, error))
         return false;
     if (options.menu_directory && options.menu &&
-        !copy_executable(standin, console.root + menu_path, error))
+        !copy_executable(standin, console.root() + menu_path, error))
         return false;
     if (options.menu_in_work_directory && !copy_executable(standin, console.work_directory + "/" + menu_name, error))
         return false;
-    if (!create_file(console.root + record_file, error))
+    if (!create_file(console.root() + record_file, error))
         return false;
-    std::string fifo = console.root + "/gpio";
+    std::string fifo = console.root() + "/gpio";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
         error = failure("cannot create the device FIFO");
         return false;
@@ -315,14 +346,14 @@ bool console_prepare(simulated_console &console, const console_options &options,
         console.environment = {
             "PATH=/usr/local/bin:/usr/bin:/bin",
             options.library_starts ? working_video_driver : missing_video_driver,
-            std::string(standin_record_variable) + "=" + console.root + record_file,
+            std::string(standin_record_variable) + "=" + console.root() + record_file,
         };
     return true;
 }
 
 bool console_enter(const simulated_console &console, std::string &error)
 {
-    return enter_mount_namespace(error) && mount_devices(console, error) && mount_usr(console, error);
+    return console_private_mounts(error) && mount_devices(console, error) && mount_usr(console, error);
 }
 
 namespace {
@@ -447,7 +478,7 @@ bool console_start(simulated_console &console, const console_options &options, s
         munmap(stamp_page, sizeof(long long));
         return start_failed(console, fds);
     }
-    console.launcher = child;
+    console.launcher_pid = child;
     std::string reported = take_started_launcher(console, fds);
     console.exec_ns = *exec_stamp;
     munmap(stamp_page, sizeof(long long));
@@ -471,17 +502,6 @@ void append_word(std::vector<unsigned char> &bytes, uint32_t word)
 {
     for (int shift = 0; shift < 32; shift += 8)
         bytes.push_back(static_cast<unsigned char>(word >> shift));
-}
-
-// Writes the words at once, so that the launcher finds them all together.
-void write_words(simulated_console &console, const std::vector<uint32_t> &words)
-{
-    std::vector<unsigned char> bytes;
-    for (uint32_t word : words)
-        append_word(bytes, word);
-    console_write_bytes(console, bytes.data(), bytes.size());
-    if (!words.empty())
-        console.device_word = words.back();
 }
 
 // The button events a word sets off in the launcher's driver: one a changed button.
@@ -542,9 +562,19 @@ bool wait_drained(simulated_console &console, int timeout_ms)
 
 }  // namespace
 
+void console_write_words(simulated_console &console, const std::vector<uint32_t> &words)
+{
+    std::vector<unsigned char> bytes;
+    for (uint32_t word : words)
+        append_word(bytes, word);
+    console_write_bytes(console, bytes.data(), bytes.size());
+    if (!words.empty())
+        console.device_word = words.back();
+}
+
 void console_write_word(simulated_console &console, uint32_t word)
 {
-    write_words(console, {word});
+    console_write_words(console, {word});
 }
 
 bool console_write_sampled(simulated_console &console, const std::vector<uint32_t> &words, int timeout_ms)
@@ -552,7 +582,7 @@ bool console_write_sampled(simulated_console &console, const std::vector<uint32_
     uint32_t last = words.empty() ? console.device_word : words.back();
     std::vector<uint32_t> sent = words;
     sent.insert(sent.end(), copies_to_sample(console.device_word, words), last);
-    write_words(console, sent);
+    console_write_words(console, sent);
     return wait_drained(console, timeout_ms);
 }
 
@@ -572,9 +602,9 @@ namespace {
 std::vector<std::string> record_lines(const simulated_console &console)
 {
     std::vector<std::string> lines;
-    if (console.root.empty())
+    if (console.root().empty())
         return lines;  // a released console: its record went with its folder
-    std::ifstream in(console.root + record_file);
+    std::ifstream in(console.root() + record_file);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -591,15 +621,15 @@ bool console_wait_records(simulated_console &console, size_t count, int timeout_
 
 bool console_running(simulated_console &console)
 {
-    if (console.launcher < 0)
+    if (console.launcher_pid < 0)
         return false;
     int status;
-    pid_t ended = waitpid(console.launcher, &status, WNOHANG);
+    pid_t ended = waitpid(console.launcher_pid, &status, WNOHANG);
     if (ended == 0)
         return true;
-    if (ended == console.launcher)
+    if (ended == console.launcher_pid)
         console.status = status;
-    console.launcher = -1;
+    console.launcher_pid = -1;
     console_collect(console);
     return false;
 }
@@ -652,20 +682,20 @@ bool console_signal(pid_t pid, int signal)
 
 void console_stop(simulated_console &console)
 {
-    if (console.launcher > 0) {
-        console_signal(console.launcher, SIGKILL);
+    if (console.launcher_pid > 0) {
+        console_signal(console.launcher_pid, SIGKILL);
         int status;
         pid_t reaped;
-        while ((reaped = waitpid(console.launcher, &status, 0)) < 0 && errno == EINTR) {
+        while ((reaped = waitpid(console.launcher_pid, &status, 0)) < 0 && errno == EINTR) {
         }
-        if (reaped == console.launcher)
+        if (reaped == console.launcher_pid)
             console.status = status;
-        console.launcher = -1;
+        console.launcher_pid = -1;
     }
     console_collect(console);
     close_descriptors({&console.device, &console.out, &console.err});
-    owned_folder_remove(console.root);
-    console.root.clear();  // removed once; a later stop finds nothing to remove
+    owned_folder_remove(console.root_folder);
+    console.root_folder.clear();  // removed once; a later stop finds nothing to remove
 }
 
 simulated_console::simulated_console(simulated_console &&other) noexcept
@@ -682,9 +712,9 @@ simulated_console &simulated_console::operator=(simulated_console &&other) noexc
     options = std::move(other.options);
     command = std::move(other.command);
     environment = std::move(other.environment);
-    root = std::exchange(other.root, std::string());
+    root_folder = std::exchange(other.root_folder, std::string());
     work_directory = std::move(other.work_directory);
-    launcher = std::exchange(other.launcher, -1);
+    launcher_pid = std::exchange(other.launcher_pid, -1);
     exec_ns = other.exec_ns;
     device = std::exchange(other.device, -1);
     device_word = other.device_word;

@@ -29,15 +29,21 @@ struct console_options {
 // that a test of the suite can see how it reports a console that cannot start.
 inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 
+struct simulated_console;
+bool console_prepare(simulated_console &console, const console_options &options, std::string &error);
+bool console_start(simulated_console &console, const console_options &options, std::string &error);
+bool console_running(simulated_console &console);
+void console_stop(simulated_console &console);
+
 // Owns what it starts, as one owner: its destructor ends and reaps the process,
 // closes the descriptors and removes the folder. A moved-from console holds nothing.
+// The folder and the process, which the destructor removes and kills, only the
+// console's own functions set: callers read them.
 struct simulated_console {
     console_options options;
     std::vector<std::string> command;      // the launcher and its arguments
     std::vector<std::string> environment;  // the launcher's whole environment
-    std::string root;                      // host folder holding the console's files
     std::string work_directory;            // where the launcher starts, with ./cpu_speed
-    pid_t launcher = -1;
     long long exec_ns = 0;                 // CLOCK_MONOTONIC in the child just before its exec
     int device = -1;                       // our end of the FIFO behind /dev/GPIO
     uint32_t device_word = 0;              // the state word written last
@@ -53,10 +59,27 @@ struct simulated_console {
     simulated_console(const simulated_console &) = delete;
     simulated_console &operator=(const simulated_console &) = delete;
     ~simulated_console();
+
+    const std::string &root() const { return root_folder; }  // host folder holding the console's files
+    pid_t launcher() const { return launcher_pid; }
+
+private:
+    std::string root_folder;
+    pid_t launcher_pid = -1;
+    friend bool console_prepare(simulated_console &, const console_options &, std::string &);
+    friend bool console_start(simulated_console &, const console_options &, std::string &);
+    friend bool console_running(simulated_console &);
+    friend void console_stop(simulated_console &);
 };
 
 // Lays out the console's host folder: device FIFO, stand-ins, environment.
 bool console_prepare(simulated_console &console, const console_options &options, std::string &error);
+// Moves the calling process into a private mount namespace whose mounts are private;
+// without root, inside a user namespace of its own where it is root. The error is
+// one line that says why it cannot and what to do (the sysctl that allows it).
+bool console_private_mounts(std::string &error);
+// True when the calling process is in a user namespace below the machine's own.
+bool console_in_user_namespace();
 // Moves the calling process into the console: a private mount namespace with
 // the console's /dev and /usr. Tests of the driver call it in-process.
 bool console_enter(const simulated_console &console, std::string &error);
@@ -65,6 +88,8 @@ bool console_start(simulated_console &console, const console_options &options, s
 
 // Sets the buttons' state word, little-endian as the device delivers it.
 void console_write_word(simulated_console &console, uint32_t word);
+// Several state words in one write, so that they reach the launcher in one drain.
+void console_write_words(simulated_console &console, const std::vector<uint32_t> &words);
 // Sends raw bytes, e.g. a short read.
 void console_write_bytes(simulated_console &console, const void *bytes, size_t count);
 // Writes the state words in one write, followed by as many unchanged copies of the

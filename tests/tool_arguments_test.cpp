@@ -1,0 +1,58 @@
+// The project's scripts refuse a command line they cannot act on, at once, with
+// exit status 2 and a line that says why, and leave nothing behind.
+#include "shell_command.h"
+#include "test_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+const std::string setup_script = SETUP_SCRIPT;
+const std::string fresh_machine_script = FRESH_MACHINE_SCRIPT;
+const std::string test_script = TEST_SCRIPT;
+const std::string test_arm_script = TEST_ARM_SCRIPT;
+
+TEST(tool_arguments, usage_errors_exit_2_and_say_why)
+{
+    struct refusal {
+        std::string command;
+        std::string says;
+    };
+    const refusal refusals[] = {
+        {"bash " + setup_script, "usage: bash tools/setup.sh"},
+        {"bash " + setup_script + " ''", "a build folder's name comes first"},
+        {"bash " + setup_script + " -DLAUNCHER_SANITIZE=ON", "a build folder's name comes first"},
+        {"bash " + setup_script + " --missing", "usage: bash tools/setup.sh"},
+        {"bash " + fresh_machine_script, "give a release, and how to enter it"},
+        {"bash " + fresh_machine_script + " 12 box", "enter it as a container or with chroot, not \"box\""},
+        {"bash " + fresh_machine_script + " 12 chroot extra", "give a release, and how to enter it"},
+        {"bash " + fresh_machine_script + " 1.2 chroot", "\"1.2\" is not a Debian release"},
+        {"bash " + test_script + " build", "usage: bash tools/test.sh  (it takes no arguments)"},
+        {"bash " + test_arm_script + " --quick", "usage: bash tools/test-arm.sh  (it takes no arguments)"},
+    };
+    for (const refusal &r : refusals) {
+        SCOPED_TRACE(r.command);
+        command_result result = run_command(r.command);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.output.find(r.says), std::string::npos) << result.output;
+    }
+}
+
+// CMake refuses the option: the folder that set-up made for it is gone again.
+TEST(tool_arguments, set_up_leaves_no_new_folder_when_configuring_fails)
+{
+    test_folder scratch("setup-arguments");
+    ASSERT_FALSE(scratch.path.empty());
+    std::string build = scratch.path + "/build-x";
+    command_result result = run_command("bash " + setup_script + " " + build + " --bogus");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.output.find("--bogus"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("did not exist before, and is removed again"), std::string::npos) << result.output;
+    EXPECT_NE(access(build.c_str(), F_OK), 0) << build << " is left behind";
+}
+
+}  // namespace
