@@ -3,7 +3,8 @@
 # build (SDL built from Debian's source), the unit and library tests again under
 # address and undefined-behaviour sanitizers, a build against the distribution's
 # shared SDL, the whole suite on the distribution's static SDL where the release
-# still ships one, the ARM build under qemu-arm, and the benchmark's short mode.
+# still ships one, the console's build under an emulated ARMv4T processor, and
+# the benchmark's short mode.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -43,7 +44,10 @@ else
   echo "== the distribution's static SDL: this release ships no libSDL.a (SDL 1.2); not built"
 fi
 
-bash tools/test-arm.sh
+echo "== the console's build: its runtime's tests, and the end-to-end suite under qemu-arm -cpu ti925t"
+bash tools/setup.sh build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake
+bash gp2x/check.sh build-gp2x/launcher build-gp2x/launcher.d/launcher.map
+ctest --test-dir build-gp2x --output-on-failure
 
 echo "== benchmark, short mode: checks that it still runs, never its figures"
 bash tools/bench.sh --quick
