@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,8 +186,20 @@ static void spawn(void)
     EXPECT("and leaves no child", waitpid(-1, NULL, WNOHANG) < 0 && errno == ECHILD);
 }
 
+static void video_driver(void)
+{
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT("an unset SDL_VIDEODRIVER reads as the dummy driver", strcmp(getenv("SDL_VIDEODRIVER"), "dummy") == 0);
+    for (char **entry = environ; *entry != NULL; ++entry)
+        EXPECT("and the environment does not gain it", strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0);
+    setenv("SDL_VIDEODRIVER", "unavailable", 1);
+    EXPECT("a set one reads as set", strcmp(getenv("SDL_VIDEODRIVER"), "unavailable") == 0);
+    EXPECT("other names read as they are", getenv("NOT_SET_HERE") == NULL);
+}
+
 int main(void)
 {
+    video_driver();
     open_flags();
     errors();
     signals();
