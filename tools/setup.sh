@@ -48,7 +48,6 @@ packages+=(libncurses-dev libcli11-dev tmux)  # simconsole's panel, its options,
 packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with callgrind
 [ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
 case $toolchain in
-  *arm-linux-gnueabi.cmake) packages+=(g++-arm-linux-gnueabi qemu-user) ;;
   *gp2x.cmake) packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user) ;;  # the console's build
 esac
 
