@@ -56,4 +56,7 @@ for folder in "${folders[@]}"; do
 done
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), kernel $(uname -r)"
 echo "command: bash tools/bench.sh ${options[*]} ${args[*]}"
-exec "$top/build/tools/bench/bench" "${options[@]}" "${args[@]}"
+"$top/build/tools/bench/bench" "${options[@]}" "${args[@]}"
+if [ -x "$top/build-gp2x/launcher" ]; then
+  bash "$top/tools/bench/console.sh" "$top/build" "$top/build-gp2x"
+fi
