@@ -10,12 +10,12 @@ set(LAUNCHER_CONSOLE_RUNTIME ON)  # the top CMakeLists adds gp2x/ and its checks
 set(CMAKE_C_COMPILER arm-none-eabi-gcc)
 set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
 # -fno-short-enums: Linux's and SDL's enums are ints; arm-none-eabi makes them as small as they fit.
-set(gp2x_target_flags "-march=armv4t -marm -mfloat-abi=soft -fno-short-enums -isystem ${CMAKE_CURRENT_LIST_DIR}/../gp2x/include")
+set(gp2x_target_flags "-march=armv4t -marm -mfloat-abi=soft -fno-short-enums -ffunction-sections -fdata-sections -isystem ${CMAKE_CURRENT_LIST_DIR}/../gp2x/include")
 set(CMAKE_C_FLAGS_INIT "${gp2x_target_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${gp2x_target_flags} -fno-exceptions -fno-rtti")
 # Our process start instead of newlib's; newlib's C and maths libraries and libgcc, nothing else.
 # Newlib is built with small enums; no structure that passes between it and us holds an enum.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostartfiles -nodefaultlibs -Wl,--no-enum-size-warning")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostartfiles -nodefaultlibs -Wl,--no-enum-size-warning -Wl,--gc-sections")
 set(CMAKE_C_STANDARD_LIBRARIES "-Wl,--start-group -lc -lm -lgcc -Wl,--end-group")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${CMAKE_C_STANDARD_LIBRARIES}")
 # The compiler checks cannot link before gp2x/ exists.
