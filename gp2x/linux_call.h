@@ -18,7 +18,7 @@ enum linux_call_number {
     linux_close = 6,           // the device, posix_spawn's pipe
     linux_execve = 11,         // cpu_speed, the menu
     linux_chdir = 12,          // into the menu's folder before the hand-back
-    linux_lseek = 19,          // newlib's stdio (unused seeks of a stream)
+    linux_lseek = 19,          // newlib's stdio, which may seek a stream it flushes
     linux_getpid = 20,         // raise, as SDL's fatal-signal handler uses it
     linux_kill = 37,           // raise
     linux_pipe = 42,           // posix_spawn's error report from child to parent
