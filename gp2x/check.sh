@@ -14,17 +14,31 @@ problem() { echo "console check: $program: $*" >&2; problems=$((problems + 1)); 
 if readelf -l "$program" | grep -q INTERP; then problem "asks for a program interpreter"; fi
 if readelf -d "$program" | grep -q NEEDED; then problem "needs shared libraries"; fi
 
-# Tag_CPU_arch of every file the linker loaded, each member of an archive
-# included; relative names start from the map's folder, where the link ran.
-inputs=$(cd "$(dirname "$map")" && awk '$1 == "LOAD" && $2 !~ /^linker/ { print $2 }' "$(basename "$map")" |
-  sort -u | xargs -r realpath)
-[ -n "$inputs" ] || problem "its link map $map names no inputs"
-for input in $inputs; do
-  newer=$(readelf -A "$input" | awk -v input="$input" '
-    BEGIN { file = input }
-    /^File: / { if (member && !tagged) print file ": no Tag_CPU_arch"; file = $2; member = 1; tagged = 0 }
-    /Tag_CPU_arch:/ { tagged = 1; if ($2 != "v4T" && $2 != "v4" && $2 != "Pre-v4") print file ": " $2 }
-    END { if (!tagged) print file ": no Tag_CPU_arch" }')
+# Tag_CPU_arch of every object the linker took: the object files it loaded, and
+# the members it included from archives (an archive may hold code for newer
+# processors that the link never takes). Relative names start from the map's
+# folder, where the link ran.
+taken=$(cd "$(dirname "$map")" && awk '
+    /^Archive member included/ { members = 1; next }
+    /^(Discarded input sections|Memory Configuration)/ { members = 0 }
+    members && $1 ~ /\.a\(.*\)$/ { print $1 }
+    $1 == "LOAD" && $2 ~ /\.o(bj)?$/ { print $2 }' "$(basename "$map")" |
+  while read -r name; do
+    if [[ $name == *.a\(*\) ]]; then
+      echo "$(realpath -- "${name%%(*}")(${name#*(}"
+    else
+      realpath -- "$name"
+    fi
+  done | sort -u)
+[ -n "$taken" ] || problem "its link map $map names nothing linked in"
+for file in $(sed 's/(.*//' <<<"$taken" | sort -u); do
+  newer=$(readelf -A "$file" | awk -v file="$file" -v taken="$taken" '
+    BEGIN { split(taken, list, "\n"); for (i in list) wanted[list[i]] = 1; name = file }
+    function check() { if (name in wanted && !tagged) print name ": no Tag_CPU_arch" }
+    /^File: / { if (member) check(); name = $2; member = 1; tagged = 0 }
+    /Tag_CPU_arch:/ { tagged = 1
+                      if (name in wanted && $2 != "v4T" && $2 != "v4" && $2 != "Pre-v4") print name ": " $2 }
+    END { check() }')
   [ -z "$newer" ] || problem "links code that is not ARMv4T or older: $newer"
 done
 
@@ -45,4 +59,4 @@ done < <(arm-none-eabi-objdump -d "$program" |
   sed 's/ #/ /; s/ \([0-9a-fA-F]*\)$/ 0x\1/; s/0x0x/0x/')
 ((calls > 0)) || problem "no system call found (is it the console's build?)"
 ((problems == 0)) || exit 1
-echo "console check: $program: static, ARMv4T throughout ($(wc -w <<<"$inputs") inputs), $calls system calls, all Linux 2.4's in the old ARM form"
+echo "console check: $program: static, ARMv4T throughout ($(wc -l <<<"$taken") objects linked in), $calls system calls, all Linux 2.4's in the old ARM form"
