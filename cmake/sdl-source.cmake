@@ -37,6 +37,19 @@ set(sdl_archive_dependencies m)
 # The compiler's own target names the host for SDL's configure.
 execute_process(COMMAND ${CMAKE_C_COMPILER} -dumpmachine
   OUTPUT_VARIABLE sdl_host OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(sdl_configure_environment "")
+set(sdl_after_configure "")
+if(LAUNCHER_CONSOLE_RUNTIME)
+  # Newlib's compiler names no Linux host, so configure is told the system; its
+  # link tests link with newlib's stubs. Only the dummy video driver (the
+  # launcher draws nothing), and the joystick slot takes SDL's empty dummy
+  # driver, since SDL's Linux one needs Linux's headers and ours goes ahead of both.
+  set(sdl_host arm-linux)
+  list(REMOVE_ITEM sdl_configure_options --enable-video-fbcon)
+  list(APPEND sdl_configure_options --disable-video-fbcon)
+  set(sdl_configure_environment LDFLAGS=-specs=nosys.specs)
+  set(sdl_after_configure COMMAND sed -i "s|/src/joystick/linux/|/src/joystick/dummy/|" <BINARY_DIR>/build-deps)
+endif()
 set(sdl_cflags "${CMAKE_C_FLAGS} -O2")
 if(CMAKE_SYSROOT)
   string(APPEND sdl_cflags " --sysroot=${CMAKE_SYSROOT}")
@@ -61,7 +74,8 @@ ExternalProject_Add(sdl_build
   UPDATE_COMMAND ""
   PATCH_COMMAND ""
   CONFIGURE_COMMAND ${sdl_source_tree}/configure --prefix=<INSTALL_DIR> --host=${sdl_host}
-    CC=${CMAKE_C_COMPILER} CFLAGS=${sdl_cflags} ${sdl_configure_options}
+    CC=${CMAKE_C_COMPILER} CFLAGS=${sdl_cflags} ${sdl_configure_environment} ${sdl_configure_options}
+    ${sdl_after_configure}
   BUILD_COMMAND ${sdl_make}
   INSTALL_COMMAND ${sdl_make} install-hdrs install-lib
   BUILD_BYPRODUCTS ${sdl_archive_path}

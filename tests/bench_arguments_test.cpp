@@ -26,7 +26,7 @@ struct unmeasurable_folder {
 
 const unmeasurable_folder unmeasurable_folders[] = {
     {"build-shared", "LAUNCHER_SHARED_SDL:BOOL=ON"},
-    {"build-arm", "CMAKE_TOOLCHAIN_FILE:FILEPATH=/src/cmake/arm-linux-gnueabi.cmake"},
+    {"build-gp2x", "CMAKE_TOOLCHAIN_FILE:FILEPATH=/src/cmake/gp2x.cmake"},
     {"build-sanitize", "LAUNCHER_SANITIZE:BOOL=ON"},
 };
 
@@ -104,7 +104,7 @@ const refusal_case script_cases[] = {
     {"--build sub/../other", "bench: {folder}/other is not configured"},
     {"--what", "usage: bash tools/bench.sh"},
     {"--build build-shared", "bench: {folder}/build-shared cannot be measured: it links the distribution's shared SDL"},
-    {"--build build-arm", "bench: {folder}/build-arm cannot be measured: a cross build"},
+    {"--build build-gp2x", "bench: {folder}/build-gp2x cannot be measured: a cross build"},
     {"--build build-sanitize", "bench: {folder}/build-sanitize cannot be measured: a sanitizer build"},
 };
 

@@ -14,7 +14,6 @@ namespace {
 const std::string setup_script = SETUP_SCRIPT;
 const std::string fresh_machine_script = FRESH_MACHINE_SCRIPT;
 const std::string test_script = TEST_SCRIPT;
-const std::string test_arm_script = TEST_ARM_SCRIPT;
 
 TEST(tool_arguments, usage_errors_exit_2_and_say_why)
 {
@@ -32,7 +31,6 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + fresh_machine_script + " 12 chroot extra", "give a release, and how to enter it"},
         {"bash " + fresh_machine_script + " 1.2 chroot", "\"1.2\" is not a Debian release"},
         {"bash " + test_script + " build", "usage: bash tools/test.sh  (it takes no arguments)"},
-        {"bash " + test_arm_script + " --quick", "usage: bash tools/test-arm.sh  (it takes no arguments)"},
     };
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.command);

@@ -89,4 +89,7 @@ release=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME" || echo "an unnam
 echo "system: $release ($(cat /etc/debian_version 2>/dev/null || echo "not Debian")), C library $(getconf GNU_LIBC_VERSION 2>/dev/null || echo "not glibc")"
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "command: bash tools/bench.sh ${options[*]} ${args[*]}"
-exec "$top/build/tools/bench/bench" "${options[@]}" "${args[@]}"
+"$top/build/tools/bench/bench" "${options[@]}" "${args[@]}"
+if [ -x "$top/build-gp2x/launcher" ]; then
+  bash "$top/tools/bench/console.sh" "$top/build" "$top/build-gp2x"
+fi

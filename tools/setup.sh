@@ -57,7 +57,9 @@ packages+=(libncurses-dev libcli11-dev tmux)  # simconsole's panel, its options,
 packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with callgrind
 packages+=(strace)  # and the system calls of the hand-back
 [ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
-case $toolchain in *arm-linux-gnueabi.cmake) packages+=(g++-arm-linux-gnueabi qemu-user) ;; esac
+case $toolchain in
+  *gp2x.cmake) packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user) ;;  # the console's build
+esac
 
 # Runs a phase: one line as it starts, its time when it ends, its log's end when it fails.
 phase()

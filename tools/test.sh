@@ -3,7 +3,8 @@
 # build (SDL built from Debian's source), the unit and library tests again under
 # address and undefined-behaviour sanitizers, a build against the distribution's
 # shared SDL, the whole suite on the distribution's static SDL where the release
-# still ships one, the ARM build under qemu-arm, and the benchmark's short mode.
+# still ships one, the console's build under an emulated ARMv4T processor, and
+# the benchmark's short mode.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if (($#)); then
@@ -12,13 +13,13 @@ if (($#)); then
 fi
 cd "$top"
 
-# Every build folder the suite sets up, with its options (tools/test-arm.sh sets up build-arm).
+# Every build folder the suite sets up, with its options.
 builds=(
   "build"
   "build-sanitize -DLAUNCHER_SANITIZE=ON"
   "build-shared -DLAUNCHER_SHARED_SDL=ON"
   "build-distribution-sdl -DLAUNCHER_SDL=distribution"
-  "build-arm -DCMAKE_TOOLCHAIN_FILE=$top/cmake/arm-linux-gnueabi.cmake"
+  "build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake"
 )
 # Without root, set-up cannot install: name what all of them lack, before anything runs.
 if [ "$(id -u)" -ne 0 ]; then
@@ -69,7 +70,10 @@ else
   echo "== the distribution's static SDL: this release ships no libSDL.a (SDL 1.2); not built"
 fi
 
-bash tools/test-arm.sh
+echo "== the console's build: its runtime's tests, and the end-to-end suite under qemu-arm -cpu ti925t"
+bash tools/setup.sh ${builds[4]}
+bash gp2x/check.sh build-gp2x/launcher build-gp2x/launcher.d/launcher.map
+ctest --test-dir build-gp2x --output-on-failure
 
 echo "== benchmark, short mode: checks that it still runs, never its figures"
 bash tools/bench.sh --quick

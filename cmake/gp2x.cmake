@@ -1,0 +1,27 @@
+# The console itself: one static program for its ARMv4T processor and Linux 2.4,
+# built with Debian's arm-none-eabi compiler and newlib, and gp2x/, our layer
+# between newlib and Linux (process start, system calls, constants). C++ is
+# built without exceptions and run-time types, so no C++ library is linked.
+# Programs built here run on this machine under qemu-arm as an ARMv4T processor.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+set(LAUNCHER_CONSOLE_RUNTIME ON)  # the top CMakeLists adds gp2x/ and its checks
+
+set(CMAKE_C_COMPILER arm-none-eabi-gcc)
+set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
+# -fno-short-enums: Linux's and SDL's enums are ints; arm-none-eabi makes them as small as they fit.
+set(gp2x_target_flags "-march=armv4t -marm -mfloat-abi=soft -fno-short-enums -ffunction-sections -fdata-sections -isystem ${CMAKE_CURRENT_LIST_DIR}/../gp2x/include")
+set(CMAKE_C_FLAGS_INIT "${gp2x_target_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${gp2x_target_flags} -fno-exceptions -fno-rtti")
+# Our process start instead of newlib's; newlib's C and maths libraries and libgcc, nothing else.
+# Newlib is built with small enums; no structure that passes between it and us holds an enum.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostartfiles -nodefaultlibs -Wl,--no-enum-size-warning -Wl,--gc-sections")
+set(CMAKE_C_STANDARD_LIBRARIES "-Wl,--start-group -lc -lm -lgcc -Wl,--end-group")
+set(CMAKE_CXX_STANDARD_LIBRARIES "${CMAKE_C_STANDARD_LIBRARIES}")
+# The compiler checks cannot link before gp2x/ exists.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-arm -cpu ti925t)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,0 +1,210 @@
+// The runtime layer's translations, through the kernel (or the emulator), not
+// through its own tables: each row does something whose outcome shows whether
+// newlib's constant reached Linux as Linux's and came back as newlib's.
+// Runs in an empty folder of its own (run-in-folder.sh). Prints each failure; exits 1 on any.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+static int failures;
+
+#define EXPECT(row, condition)                                                            \
+    do {                                                                                  \
+        if (!(condition)) {                                                               \
+            printf("FAILED %s: %s (errno %d)\n", row, #condition, errno);                 \
+            ++failures;                                                                   \
+        }                                                                                 \
+    } while (0)
+
+static long file_size(const char *path)
+{
+    int fd = open(path, O_RDONLY);
+    struct stat status;
+    long size = fd >= 0 && fstat(fd, &status) == 0 ? (long)status.st_size : -1;
+    close(fd);
+    return size;
+}
+
+static void open_flags(void)
+{
+    EXPECT("O_CREAT|O_EXCL makes a file", close(open("f", O_WRONLY | O_CREAT | O_EXCL, 0600)) == 0);
+    EXPECT("O_CREAT|O_EXCL refuses an existing one", open("f", O_WRONLY | O_CREAT | O_EXCL, 0600) < 0 && errno == EEXIST);
+    int fd = open("f", O_WRONLY);
+    EXPECT("O_WRONLY writes", write(fd, "ab", 2) == 2);
+    close(fd);
+    fd = open("f", O_WRONLY | O_APPEND);
+    EXPECT("O_APPEND writes at the end", write(fd, "c", 1) == 1 && file_size("f") == 3);
+    EXPECT("F_GETFL gives O_APPEND back", (fcntl(fd, F_GETFL) & (O_APPEND | O_ACCMODE)) == (O_APPEND | O_WRONLY));
+    close(fd);
+    close(open("f", O_WRONLY | O_TRUNC));
+    EXPECT("O_TRUNC empties", file_size("f") == 0);
+    fd = open("f", O_RDONLY | O_NONBLOCK);
+    EXPECT("F_GETFL gives O_NONBLOCK|O_RDONLY back", (fcntl(fd, F_GETFL) & (O_NONBLOCK | O_ACCMODE)) == O_NONBLOCK);
+    EXPECT("F_SETFL clears O_NONBLOCK", fcntl(fd, F_SETFL, 0) == 0 && (fcntl(fd, F_GETFL) & O_NONBLOCK) == 0);
+    EXPECT("FD_CLOEXEC set and read back", fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && fcntl(fd, F_GETFD) == FD_CLOEXEC);
+    close(fd);
+    EXPECT("a flag Linux 2.4 lacks is refused", open("f", O_RDONLY | O_CLOEXEC) < 0 && errno == EINVAL);
+    int ends[2];
+    EXPECT("pipe", pipe(ends) == 0);
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    char byte;
+    EXPECT("O_NONBLOCK set by F_SETFL: an empty pipe reads EAGAIN", read(ends[0], &byte, 1) < 0 && errno == EAGAIN);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+static void errors(void)
+{
+    char long_name[300];
+    memset(long_name, 'n', sizeof long_name - 1);
+    long_name[sizeof long_name - 1] = '\0';
+    EXPECT("ENOENT", open("missing", O_RDONLY) < 0 && errno == ENOENT);
+    EXPECT("ENAMETOOLONG (Linux 36, newlib 91)", open(long_name, O_RDONLY) < 0 && errno == ENAMETOOLONG);
+    EXPECT("ENOTDIR", open("f/x", O_RDONLY) < 0 && errno == ENOTDIR);
+    EXPECT("ENOTDIR from chdir", chdir("f") < 0 && errno == ENOTDIR);
+    EXPECT("EBADF", close(999) < 0 && errno == EBADF);
+    EXPECT("ECHILD", waitpid(-1, NULL, 0) < 0 && errno == ECHILD);
+    EXPECT("EACCES", execl(".", ".", (char *)NULL) < 0 && errno == EACCES);
+    EXPECT("EINVAL", kill(getpid(), 0) == 0 && sigaction(SIGKILL, &(struct sigaction){.sa_handler = SIG_IGN}, NULL) < 0 && errno == EINVAL);
+}
+
+static volatile int received;
+static void note(int signal) { received = signal; }
+
+static void signals(void)
+{
+    // Numbers on which newlib and Linux disagree, and some on which they agree.
+    const int table[] = {SIGUSR1, SIGUSR2, SIGCHLD, SIGCONT, SIGURG, SIGIO, SIGSYS, SIGBUS, SIGWINCH, SIGALRM, SIGHUP};
+    for (unsigned i = 0; i < sizeof table / sizeof table[0]; ++i) {
+        char row[48];
+        snprintf(row, sizeof row, "signal %d raised reaches its handler as %d", table[i], table[i]);
+        struct sigaction action = {.sa_handler = note, .sa_flags = SA_RESTART};
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGTERM);
+        received = 0;
+        EXPECT(row, sigaction(table[i], &action, NULL) == 0 && raise(table[i]) == 0 && received == table[i]);
+        struct sigaction back;
+        EXPECT(row, sigaction(table[i], NULL, &back) == 0 && back.sa_handler == note && back.sa_flags == SA_RESTART &&
+                        back.sa_mask == action.sa_mask);
+        signal(table[i], SIG_DFL);
+    }
+    EXPECT("SIG_IGN read back", signal(SIGUSR2, SIG_IGN) == SIG_DFL && signal(SIGUSR2, SIG_DFL) == SIG_IGN);
+    EXPECT("newlib's SIGEMT has no Linux signal", sigaction(SIGEMT, NULL, &(struct sigaction){0}) < 0 && errno == EINVAL);
+
+    sigset_t blocked, back;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    sigaddset(&blocked, SIGCHLD);
+    signal(SIGUSR1, note);
+    received = 0;
+    EXPECT("a blocked set holds the signal", sigprocmask(SIG_BLOCK, &blocked, NULL) == 0 && raise(SIGUSR1) == 0 && received == 0);
+    EXPECT("the set read back", sigprocmask(SIG_SETMASK, NULL, &back) == 0 && back == blocked);
+    EXPECT("unblocked, it arrives", sigprocmask(SIG_UNBLOCK, &blocked, NULL) == 0 && received == SIGUSR1);
+    signal(SIGUSR1, SIG_DFL);
+}
+
+static int child_status(void (*child)(void), int options)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        child();
+        _exit(99);
+    }
+    int status = -1;
+    waitpid(pid, &status, options);
+    return status;
+}
+static void exit_3(void) { _exit(3); }
+static void killed_by_usr1(void) { raise(SIGUSR1); }
+static void killed_by_term(void) { raise(SIGTERM); }
+static void stopped(void) { raise(SIGSTOP); }
+
+static void wait_status(void)
+{
+    int status = child_status(exit_3, 0);
+    EXPECT("exit 3", WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    status = child_status(killed_by_usr1, 0);
+    EXPECT("killed by SIGUSR1 (Linux 10, newlib 30)", WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1);
+    status = child_status(killed_by_term, 0);
+    EXPECT("killed by SIGTERM", WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    pid_t pid = fork();
+    if (pid == 0) {
+        stopped();
+        _exit(0);
+    }
+    EXPECT("stopped by SIGSTOP (Linux 19, newlib 17)", waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status) &&
+                                                          WSTOPSIG(status) == SIGSTOP);
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    EXPECT("then killed", WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+static int spawn_shell(const char *script, short flags, const sigset_t *defaults, int *status)
+{
+    char *const argv[] = {"/bin/sh", "-c", (char *)script, NULL};
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, flags);
+    posix_spawnattr_setsigdefault(&attributes, defaults);
+    pid_t pid;
+    int error = posix_spawn(&pid, argv[0], NULL, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error == 0)
+        waitpid(pid, status, 0);
+    return error;
+}
+
+static void spawn(void)
+{
+    const char *kill_self = "kill -USR1 $$; exit 0";
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    signal(SIGUSR1, SIG_IGN);
+    int status = -1;
+    EXPECT("an ignored signal stays ignored", spawn_shell(kill_self, 0, &usr1, &status) == 0 && WIFEXITED(status) &&
+                                                  WEXITSTATUS(status) == 0);
+    EXPECT("POSIX_SPAWN_SETSIGDEF sets it to default",
+           spawn_shell(kill_self, POSIX_SPAWN_SETSIGDEF, &usr1, &status) == 0 && WIFSIGNALED(status) &&
+               WTERMSIG(status) == SIGUSR1);
+    signal(SIGUSR1, SIG_DFL);
+    sigset_t all;
+    sigfillset(&all);
+    EXPECT("a default that cannot be set (SIGKILL) fails the spawn", spawn_shell("exit 0", POSIX_SPAWN_SETSIGDEF, &all, &status) == EINVAL);
+    EXPECT("and leaves no child", waitpid(-1, NULL, WNOHANG) < 0 && errno == ECHILD);
+    char *const argv[] = {"missing", NULL};
+    pid_t pid;
+    EXPECT("a program that is not there fails the spawn", posix_spawn(&pid, "./missing", NULL, NULL, argv, environ) == ENOENT);
+    EXPECT("and leaves no child", waitpid(-1, NULL, WNOHANG) < 0 && errno == ECHILD);
+}
+
+static void video_driver(void)
+{
+    unsetenv("SDL_VIDEODRIVER");
+    EXPECT("an unset SDL_VIDEODRIVER reads as the dummy driver", strcmp(getenv("SDL_VIDEODRIVER"), "dummy") == 0);
+    for (char **entry = environ; *entry != NULL; ++entry)
+        EXPECT("and the environment does not gain it", strncmp(*entry, "SDL_VIDEODRIVER=", 16) != 0);
+    setenv("SDL_VIDEODRIVER", "unavailable", 1);
+    EXPECT("a set one reads as set", strcmp(getenv("SDL_VIDEODRIVER"), "unavailable") == 0);
+    EXPECT("other names read as they are", getenv("NOT_SET_HERE") == NULL);
+}
+
+int main(void)
+{
+    video_driver();
+    open_flags();
+    errors();
+    signals();
+    wait_status();
+    spawn();
+    printf(failures ? "%d translation checks failed\n" : "all translation checks passed\n", failures);
+    return failures != 0;
+}

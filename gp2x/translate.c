@@ -1,0 +1,136 @@
+// Newlib's constants and Linux's differ; these are the only places where one
+// becomes the other. Linux's numbers are those of its ARM port.
+#include "translate.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+
+#define COUNT(table) (sizeof table / sizeof table[0])
+
+struct pair {
+    int linux_value;
+    int newlib_value;
+};
+
+// Open flags beyond the access mode, which both number 0, 1, 2.
+static const struct pair open_flags[] = {
+    {00100, O_CREAT}, {00200, O_EXCL}, {00400, O_NOCTTY}, {01000, O_TRUNC},
+    {02000, O_APPEND}, {04000, O_NONBLOCK}, {010000, O_SYNC},
+};
+
+// Signals by name; newlib's SIGEMT and SIGLOST have no Linux signal, Linux's
+// SIGSTKFLT (16), SIGPWR (30) and real-time signals no newlib one.
+static const struct pair signals[] = {
+    {1, SIGHUP}, {2, SIGINT}, {3, SIGQUIT}, {4, SIGILL}, {5, SIGTRAP}, {6, SIGABRT},
+    {7, SIGBUS}, {8, SIGFPE}, {9, SIGKILL}, {10, SIGUSR1}, {11, SIGSEGV}, {12, SIGUSR2},
+    {13, SIGPIPE}, {14, SIGALRM}, {15, SIGTERM}, {17, SIGCHLD}, {18, SIGCONT}, {19, SIGSTOP},
+    {20, SIGTSTP}, {21, SIGTTIN}, {22, SIGTTOU}, {23, SIGURG}, {24, SIGXCPU}, {25, SIGXFSZ},
+    {26, SIGVTALRM}, {27, SIGPROF}, {28, SIGWINCH}, {29, SIGIO}, {31, SIGSYS},
+};
+
+// Error numbers 1 to 34 are the same on both (Unix's first ones); the others by
+// name, those that newlib names without its Linux extensions.
+static const int first_shared_errors = 34;
+static const struct pair errors[] = {
+    {35, EDEADLK}, {36, ENAMETOOLONG}, {37, ENOLCK}, {38, ENOSYS}, {39, ENOTEMPTY}, {40, ELOOP},
+    {42, ENOMSG}, {43, EIDRM},
+    {60, ENOSTR}, {61, ENODATA}, {62, ETIME}, {63, ENOSR}, {67, ENOLINK}, {71, EPROTO},
+    {72, EMULTIHOP}, {74, EBADMSG}, {75, EOVERFLOW}, {84, EILSEQ}, {88, ENOTSOCK}, {89, EDESTADDRREQ},
+    {90, EMSGSIZE}, {91, EPROTOTYPE}, {92, ENOPROTOOPT}, {93, EPROTONOSUPPORT}, {95, EOPNOTSUPP}, {96, EPFNOSUPPORT},
+    {97, EAFNOSUPPORT}, {98, EADDRINUSE}, {99, EADDRNOTAVAIL}, {100, ENETDOWN}, {101, ENETUNREACH}, {102, ENETRESET},
+    {103, ECONNABORTED}, {104, ECONNRESET}, {105, ENOBUFS}, {106, EISCONN}, {107, ENOTCONN}, {109, ETOOMANYREFS},
+    {110, ETIMEDOUT}, {111, ECONNREFUSED}, {112, EHOSTDOWN}, {113, EHOSTUNREACH}, {114, EALREADY}, {115, EINPROGRESS},
+    {116, ESTALE}, {122, EDQUOT}, {125, ECANCELED}, {130, EOWNERDEAD}, {131, ENOTRECOVERABLE},
+};
+
+static int to_newlib(const struct pair *table, unsigned count, int linux_value, int missing)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        if (table[i].linux_value == linux_value)
+            return table[i].newlib_value;
+    }
+    return missing;
+}
+
+static int to_linux(const struct pair *table, unsigned count, int newlib_value, int missing)
+{
+    for (unsigned i = 0; i < count; ++i) {
+        if (table[i].newlib_value == newlib_value)
+            return table[i].linux_value;
+    }
+    return missing;
+}
+
+int linux_open_flags(int flags)
+{
+    int result = flags & O_ACCMODE;
+    flags &= ~O_ACCMODE;
+    for (unsigned i = 0; i < COUNT(open_flags); ++i) {
+        if (flags & open_flags[i].newlib_value) {
+            result |= open_flags[i].linux_value;
+            flags &= ~open_flags[i].newlib_value;
+        }
+    }
+    return flags == 0 ? result : -1;
+}
+
+int newlib_open_flags(int flags)
+{
+    int result = flags & O_ACCMODE;
+    for (unsigned i = 0; i < COUNT(open_flags); ++i) {
+        if (flags & open_flags[i].linux_value)
+            result |= open_flags[i].newlib_value;
+    }
+    return result;
+}
+
+int linux_signal(int signal)
+{
+    return to_linux(signals, COUNT(signals), signal, 0);
+}
+
+int newlib_signal(int signal)
+{
+    return to_newlib(signals, COUNT(signals), signal, 0);
+}
+
+unsigned long linux_signal_set(const sigset_t *set)
+{
+    unsigned long result = 0;
+    for (unsigned i = 0; i < COUNT(signals); ++i) {
+        if (sigismember(set, signals[i].newlib_value))
+            result |= 1UL << (signals[i].linux_value - 1);
+    }
+    return result;
+}
+
+sigset_t newlib_signal_set(unsigned long set)
+{
+    sigset_t result;
+    sigemptyset(&result);
+    for (unsigned i = 0; i < COUNT(signals); ++i) {
+        if (set & (1UL << (signals[i].linux_value - 1)))
+            sigaddset(&result, signals[i].newlib_value);
+    }
+    return result;
+}
+
+int newlib_errno(int error)
+{
+    if (error >= 1 && error <= first_shared_errors)
+        return error;
+    return to_newlib(errors, COUNT(errors), error, EIO);  // EIO: one that newlib cannot name
+}
+
+// Both lay the status out alike (exit code << 8; signal; signal << 8 | 0x7f
+// when stopped): only the signal numbers in it differ.
+int newlib_wait_status(int status)
+{
+    int low = status & 0x7f;
+    if (low == 0)
+        return status;
+    if (low == 0x7f)
+        return (status & ~0xff00) | (newlib_signal((status >> 8) & 0xff) << 8);
+    return (status & ~0x7f) | newlib_signal(low);
+}

@@ -1,0 +1,27 @@
+// Between newlib's constants and structures and Linux's.
+#ifndef TRANSLATE_H
+#define TRANSLATE_H
+
+#include <signal.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Linux's flags for open, or -1 when a flag has no Linux counterpart here.
+int linux_open_flags(int flags);
+int newlib_open_flags(int flags);
+// 0 when the other side has no such signal.
+int linux_signal(int signal);
+int newlib_signal(int signal);
+// Linux's old 32-bit set: signal n is bit n-1.
+unsigned long linux_signal_set(const sigset_t *set);
+sigset_t newlib_signal_set(unsigned long set);
+int newlib_errno(int error);
+int newlib_wait_status(int status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
