@@ -10,7 +10,8 @@ set(LAUNCHER_CONSOLE_RUNTIME ON)  # the top CMakeLists adds gp2x/ and its checks
 set(CMAKE_C_COMPILER arm-none-eabi-gcc)
 set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
 # -fno-short-enums: Linux's and SDL's enums are ints; arm-none-eabi makes them as small as they fit.
-set(gp2x_target_flags "-march=armv4t -marm -mfloat-abi=soft -fno-short-enums -ffunction-sections -fdata-sections -isystem ${CMAKE_CURRENT_LIST_DIR}/../gp2x/include")
+# -D_GNU_SOURCE, as g++ for Linux always sets it: newlib declares the POSIX calls only when asked.
+set(gp2x_target_flags "-march=armv4t -marm -mfloat-abi=soft -fno-short-enums -D_GNU_SOURCE -ffunction-sections -fdata-sections -isystem ${CMAKE_CURRENT_LIST_DIR}/../gp2x/include")
 set(CMAKE_C_FLAGS_INIT "${gp2x_target_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${gp2x_target_flags} -fno-exceptions -fno-rtti")
 # Our process start instead of newlib's; newlib's C and maths libraries and libgcc, nothing else.
