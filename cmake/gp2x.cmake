@@ -16,7 +16,10 @@ set(CMAKE_C_FLAGS_INIT "${gp2x_target_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${gp2x_target_flags} -fno-exceptions -fno-rtti")
 # Our process start instead of newlib's; newlib's C and maths libraries and libgcc, nothing else.
 # Newlib is built with small enums; no structure that passes between it and us holds an enum.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostartfiles -nodefaultlibs -Wl,--no-enum-size-warning -Wl,--gc-sections")
+# The program starts at 64 KiB, as ARM Linux programs do, on 4 KiB pages: newer linkers
+# for this target put its first page at address 0, which qemu-user cannot map.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostartfiles -nodefaultlibs -Wl,--no-enum-size-warning -Wl,--gc-sections \
+-Wl,-Ttext-segment=0x10000 -Wl,-z,max-page-size=0x1000")
 set(CMAKE_C_STANDARD_LIBRARIES "-Wl,--start-group -lc -lm -lgcc -Wl,--end-group")
 set(CMAKE_CXX_STANDARD_LIBRARIES "${CMAKE_C_STANDARD_LIBRARIES}")
 # The compiler checks cannot link before gp2x/ exists.
