@@ -6,8 +6,12 @@
 #   bash gp2x/check.sh PROGRAM LINK_MAP
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+if (($# != 2)); then echo "usage: bash gp2x/check.sh PROGRAM LINK_MAP" >&2; exit 2; fi
 program=$1
 map=$2
+for file in "$program" "$map"; do
+  [ -r "$file" ] || { echo "console check: cannot read $file" >&2; exit 2; }
+done
 problems=0
 problem() { echo "console check: $program: $*" >&2; problems=$((problems + 1)); }
 

@@ -14,6 +14,7 @@ namespace {
 const std::string setup_script = SETUP_SCRIPT;
 const std::string fresh_machine_script = FRESH_MACHINE_SCRIPT;
 const std::string test_script = TEST_SCRIPT;
+const std::string console_check_script = CONSOLE_CHECK_SCRIPT;
 
 TEST(tool_arguments, usage_errors_exit_2_and_say_why)
 {
@@ -31,6 +32,9 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + fresh_machine_script + " 12 chroot extra", "give a release, and how to enter it"},
         {"bash " + fresh_machine_script + " 1.2 chroot", "\"1.2\" is not a Debian release"},
         {"bash " + test_script + " build", "usage: bash tools/test.sh  (it takes no arguments)"},
+        {"bash " + console_check_script + " launcher", "usage: bash gp2x/check.sh PROGRAM LINK_MAP"},
+        {"bash " + console_check_script + " /nonexistent/launcher /nonexistent/launcher.map",
+         "console check: cannot read /nonexistent/launcher"},
     };
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.command);
