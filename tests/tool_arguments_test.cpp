@@ -15,6 +15,7 @@ const std::string setup_script = SETUP_SCRIPT;
 const std::string fresh_machine_script = FRESH_MACHINE_SCRIPT;
 const std::string test_script = TEST_SCRIPT;
 const std::string console_check_script = CONSOLE_CHECK_SCRIPT;
+const std::string bench_console_script = BENCH_CONSOLE_SCRIPT;
 
 TEST(tool_arguments, usage_errors_exit_2_and_say_why)
 {
@@ -35,6 +36,7 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + console_check_script + " launcher", "usage: bash gp2x/check.sh PROGRAM LINK_MAP"},
         {"bash " + console_check_script + " /nonexistent/launcher /nonexistent/launcher.map",
          "console check: cannot read /nonexistent/launcher"},
+        {"bash " + bench_console_script + " build", "usage: bash tools/bench/console.sh PC_BUILD CONSOLE_BUILD"},
     };
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.command);

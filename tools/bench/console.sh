@@ -5,6 +5,7 @@
 # /dev/GPIO and no cpu_speed, so that both go straight to their loop.
 #   bash tools/bench/console.sh PC_BUILD CONSOLE_BUILD
 set -euo pipefail
+if (($# != 2)); then echo "usage: bash tools/bench/console.sh PC_BUILD CONSOLE_BUILD" >&2; exit 2; fi
 pc=$(realpath -- "$1")/launcher
 console=$(realpath -- "$2")/launcher
 folder=$(mktemp -d)
