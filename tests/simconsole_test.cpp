@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +226,18 @@ TEST(simconsole_folders, none_left_when_it_is_stopped)
     }
 }
 
+// Until the launcher in folder has run cpu_speed, and so is past its exec: from then
+// on no child of the tool holds the folder's mark, which a fork shares until the exec.
+bool launcher_ran(const std::string &folder)
+{
+    for (long long deadline = deadline_after_ms(panel_timeout_ms);; sleep_ms(poll_ms)) {
+        struct stat record;
+        bool ran = stat((folder + "/record").c_str(), &record) == 0 && record.st_size > 0;
+        if (ran || deadline_passed(deadline))
+            return ran;
+    }
+}
+
 // SIGKILL leaves the folder; the next start removes it.
 TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
 {
@@ -233,6 +246,7 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     pid_t pid = killed.pid;
     std::vector<std::string> left = folder_while_it_runs(pid);
     ASSERT_EQ(left.size(), 1u) << "no owner-marked folder while it runs";
+    ASSERT_TRUE(launcher_ran(left[0])) << "the launcher never ran cpu_speed";
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(console_signal(pid, SIGKILL)) << strerror(errno);
     int status = killed.wait_status();
