@@ -78,11 +78,9 @@ bool a_plain_user_in_a_chroot(const simulated_console &, const std::string &fold
 bool console_folder_on_overlayfs(const simulated_console &console, const std::string &folder, std::string &error)
 {
     std::string upper = folder + "/upper", work = folder + "/work";
-    std::string layers = "lowerdir=" + console.root() + ",upperdir=" + upper + ",workdir=" + work;
     if (!console_private_mounts(error))
         return false;
-    if (console_in_user_namespace())
-        layers += ",userxattr";
+    std::string layers = console_overlay_options(console.root(), upper, work);
     if (mount("setup-tmp", folder.c_str(), "tmpfs", 0, nullptr) != 0 || mkdir(upper.c_str(), 0755) != 0 ||
         mkdir(work.c_str(), 0755) != 0)
         return fail(error, "cannot lay out a tmpfs at " + folder);

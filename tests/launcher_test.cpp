@@ -260,9 +260,7 @@ std::string on_a_host_with_a_menu(const std::function<void()> &body)
         std::string error;
         if (!console_private_mounts(error))
             return "cannot make a mount namespace for the host: " + error;
-        std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + work;
-        if (console_in_user_namespace())
-            layers += ",userxattr";
+        std::string layers = console_overlay_options("/usr", upper, work);
         if (mount("host-usr", "/usr", "overlay", 0, layers.c_str()) != 0)
             return std::string("cannot give the host a /usr/gp2x: ") + strerror(errno);
         if (access("/usr/gp2x/gp2xmenu", X_OK) != 0)

@@ -143,15 +143,22 @@ std::string user_namespace_refusal(int cause)
                   "them as root (sysctl kernel.unprivileged_userns_clone=1 on Debian)";
 }
 
-}  // namespace
-
-bool console_in_user_namespace()
+// True when the calling process is in a user namespace below the machine's own.
+bool in_user_namespace()
 {
     std::ifstream in("/proc/self/uid_map");
     std::string inside, outside, count;
     if (!(in >> inside >> outside >> count))
         return false;  // no /proc: nothing says so, and root's marks are the ones to try
     return !(inside == "0" && outside == "0" && count == "4294967295");
+}
+
+}  // namespace
+
+std::string console_overlay_options(const std::string &lower, const std::string &upper, const std::string &work)
+{
+    std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+    return in_user_namespace() ? options + ",userxattr" : options;
 }
 
 bool console_private_mounts(std::string &error)
@@ -221,7 +228,7 @@ bool hide_host_menu_directory(const simulated_console &console, std::string &err
         error = failure("cannot make the whiteout " + path + " that hides the host's /usr/gp2x");
         return false;
     }
-    const char *opaque = console_in_user_namespace() ? "user.overlay.opaque" : "trusted.overlay.opaque";
+    const char *opaque = in_user_namespace() ? "user.overlay.opaque" : "trusted.overlay.opaque";
     if (setxattr(path.c_str(), opaque, "y", 1, 0) == 0)
         return true;
     error = failure("cannot mark " + path + " opaque (" + opaque + "), which hides the host's /usr/gp2x");
@@ -233,17 +240,14 @@ bool mount_usr(const simulated_console &console, std::string &error)
     if (!hide_host_menu_directory(console, error))
         return false;
     std::string upper = console.root() + "/usr";
-    std::string layers = "lowerdir=/usr,upperdir=" + upper + ",workdir=" + console.root() + "/usr-work";
-    bool in_user_namespace = console_in_user_namespace();
-    if (in_user_namespace)
-        layers += ",userxattr";  // trusted.* is root's; in a user namespace the marks are user.*
+    std::string layers = console_overlay_options("/usr", upper, console.root() + "/usr-work");
     if (mount("console-usr", "/usr", "overlay", 0, layers.c_str()) == 0)
         return true;
     int cause = errno;
     struct statfs folder;
     if (cause == ENODEV)
         error = "the simulated console needs overlayfs: load it with 'modprobe overlay'";
-    else if (cause == EPERM && in_user_namespace)
+    else if (cause == EPERM && in_user_namespace())
         error = "this kernel refuses overlayfs inside a user namespace (it needs Linux 5.11 or later): "
                 "run the simulated console as root";
     else if (statfs(upper.c_str(), &folder) == 0 && folder.f_type == overlayfs_magic)

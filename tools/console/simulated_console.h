@@ -29,12 +29,6 @@ struct console_options {
 // that a test of the suite can see how it reports a console that cannot start.
 inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 
-struct simulated_console;
-bool console_prepare(simulated_console &console, const console_options &options, std::string &error);
-bool console_start(simulated_console &console, const console_options &options, std::string &error);
-bool console_running(simulated_console &console);
-void console_stop(simulated_console &console);
-
 // Owns what it starts, as one owner: its destructor ends and reaps the process,
 // closes the descriptors and removes the folder. A moved-from console holds nothing.
 // The folder and the process, which the destructor removes and kills, only the
@@ -78,8 +72,9 @@ bool console_prepare(simulated_console &console, const console_options &options,
 // without root, inside a user namespace of its own where it is root. The error is
 // one line that says why it cannot and what to do (the sysctl that allows it).
 bool console_private_mounts(std::string &error);
-// True when the calling process is in a user namespace below the machine's own.
-bool console_in_user_namespace();
+// The mount options of an overlay of upper on lower with its work folder: inside a
+// user namespace its marks are user.* (userxattr), since trusted.* is root's.
+std::string console_overlay_options(const std::string &lower, const std::string &upper, const std::string &work);
 // Moves the calling process into the console: a private mount namespace with
 // the console's /dev and /usr. Tests of the driver call it in-process.
 bool console_enter(const simulated_console &console, std::string &error);
