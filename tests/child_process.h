@@ -13,6 +13,30 @@
 #include <functional>
 #include <string>
 
+// Everything fd delivers up to its end; a caught signal does not cut it short.
+inline std::string read_to_end(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t count; (count = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (count > 0)
+            text.append(buffer, count);
+        else if (errno != EINTR)
+            break;
+    }
+    return text;
+}
+
+// Waits for child to end; its wait status, or -1 when it cannot be reaped.
+inline int reap(pid_t child)
+{
+    int status = 0;
+    pid_t ended;
+    while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return ended == child ? status : -1;
+}
+
 // Runs body in a child and returns the text it returns, or why the child did not
 // run or end. The child's standard output is flushed before it ends.
 inline std::string in_child_process(const std::function<std::string()> &body)
@@ -35,20 +59,10 @@ inline std::string in_child_process(const std::function<std::string()> &body)
         _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
     }
     close(report[1]);
-    std::string text;
-    char buffer[1024];
-    for (ssize_t count; (count = read(report[0], buffer, sizeof buffer)) != 0;) {
-        if (count > 0)
-            text.append(buffer, count);
-        else if (errno != EINTR)
-            break;
-    }
+    std::string text = read_to_end(report[0]);
     close(report[0]);
-    int status = 0;
-    pid_t ended;
-    while ((ended = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (ended != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    int status = reap(child);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         text += " (the child did not end well: status " + std::to_string(status) + ")";
     return text;
 }

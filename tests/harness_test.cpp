@@ -117,18 +117,10 @@ bool run_broken_suite(harness_run &run, std::string &error)
         _exit(127);
     }
     close(output[1]);
-    char buffer[4096];
-    for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) != 0;) {
-        if (count > 0)
-            run.output.append(buffer, count);
-        else if (errno != EINTR)
-            break;
-    }
+    run.output = read_to_end(output[0]);
     close(output[0]);
-    int status;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = reap(child);
+    run.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return true;
 }
 
