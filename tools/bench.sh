@@ -29,6 +29,12 @@ cache_value()
   done <"$1/CMakeCache.txt"
 }
 
+# Whether a cmake cache entry is on, as cmake reads a true value.
+cache_on()
+{
+  [[ $(cache_value "$1" "$2") =~ ^(ON|on|1|TRUE|true|YES|yes)$ ]]
+}
+
 options=()
 folders=()
 while (($#)); do
@@ -59,9 +65,9 @@ for folder in "${folders[@]}"; do
   why=
   if [ -n "$(cache_value "$folder" CMAKE_TOOLCHAIN_FILE)" ]; then
     why="a cross build: its launcher does not run on this machine"
-  elif [[ $(cache_value "$folder" LAUNCHER_SHARED_SDL) =~ ^(ON|on|1|TRUE|true|YES|yes)$ ]]; then
+  elif cache_on "$folder" LAUNCHER_SHARED_SDL; then
     why="it links the distribution's shared SDL, whose own joystick drivers never read the console's device"
-  elif [[ $(cache_value "$folder" LAUNCHER_SANITIZE) =~ ^(ON|on|1|TRUE|true|YES|yes)$ ]]; then
+  elif cache_on "$folder" LAUNCHER_SANITIZE; then
     why="a sanitizer build, which valgrind cannot run to count the idle pass"
   fi
   if [ -n "$why" ]; then
