@@ -14,15 +14,18 @@ fi
 cd "$top"
 
 # Every build folder the suite sets up, with its options.
-builds=(
-  "build"
-  "build-sanitize -DLAUNCHER_SANITIZE=ON"
-  "build-shared -DLAUNCHER_SHARED_SDL=ON"
-  "build-distribution-sdl -DLAUNCHER_SDL=distribution"
-  "build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake"
-)
+default_build="build"
+sanitizer_build="build-sanitize -DLAUNCHER_SANITIZE=ON"
+shared_build="build-shared -DLAUNCHER_SHARED_SDL=ON"
+distribution_build="build-distribution-sdl -DLAUNCHER_SDL=distribution"
+console_build="build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake"
+# The distribution's static SDL is built only where the release still ships one.
+distribution_sdl_shipped() { [ -f "$(pkg-config --variable=libdir sdl 2>/dev/null)/libSDL.a" ]; }
+
 # Without root, set-up cannot install: name what all of them lack, before anything runs.
 if [ "$(id -u)" -ne 0 ]; then
+  builds=("$default_build" "$sanitizer_build" "$shared_build" "$console_build")
+  if distribution_sdl_shipped; then builds+=("$distribution_build"); fi
   missing=()
   for build in "${builds[@]}"; do
     missing+=($(bash tools/setup.sh --missing $build))
@@ -49,29 +52,29 @@ check_runtime_only()
 }
 
 echo "== default build (SDL built from Debian's source): unit, library, end-to-end and tool tests"
-bash tools/setup.sh ${builds[0]}
+bash tools/setup.sh $default_build
 ctest --test-dir build --output-on-failure
 check_runtime_only build/launcher
 
 echo "== sanitizer build: unit and library tests"
-bash tools/setup.sh ${builds[1]}
+bash tools/setup.sh $sanitizer_build
 ctest --test-dir build-sanitize --output-on-failure -L unit
 
 echo "== the distribution's shared SDL"
-bash tools/setup.sh ${builds[2]}
+bash tools/setup.sh $shared_build
 test -x build-shared/launcher
 echo "build-shared/launcher built"
 
-if [ -f "$(pkg-config --variable=libdir sdl)/libSDL.a" ]; then
+if distribution_sdl_shipped; then
   echo "== the distribution's static SDL: unit, library, end-to-end and tool tests"
-  bash tools/setup.sh ${builds[3]}
+  bash tools/setup.sh $distribution_build
   ctest --test-dir build-distribution-sdl --output-on-failure
 else
   echo "== the distribution's static SDL: this release ships no libSDL.a (SDL 1.2); not built"
 fi
 
 echo "== the console's build: its runtime's tests, and the end-to-end suite under qemu-arm -cpu ti925t"
-bash tools/setup.sh ${builds[4]}
+bash tools/setup.sh $console_build
 bash gp2x/check.sh build-gp2x/launcher build-gp2x/launcher.d/launcher.map
 ctest --test-dir build-gp2x --output-on-failure
 
