@@ -184,10 +184,9 @@ bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool, bo
 // The owner-marked folder of the tool's console, once there is one.
 std::vector<std::string> folder_while_it_runs(pid_t pid)
 {
-    for (long long deadline = deadline_after_ms(panel_timeout_ms);
-         folders_owned_by(pid).empty() && !deadline_passed(deadline);)
-        sleep_ms(poll_ms);
-    return folders_owned_by(pid);
+    std::vector<std::string> owned;
+    wait_until(panel_timeout_ms, poll_ms, [&] { return !(owned = folders_owned_by(pid)).empty(); });
+    return owned;
 }
 
 // Stopped while the launcher polls, its log held in a full pipe: by a reader that
@@ -230,12 +229,10 @@ TEST(simconsole_folders, none_left_when_it_is_stopped)
 // on no child of the tool holds the folder's mark, which a fork shares until the exec.
 bool launcher_ran(const std::string &folder)
 {
-    for (long long deadline = deadline_after_ms(panel_timeout_ms);; sleep_ms(poll_ms)) {
+    return wait_until(panel_timeout_ms, poll_ms, [&] {
         struct stat record;
-        bool ran = stat((folder + "/record").c_str(), &record) == 0 && record.st_size > 0;
-        if (ran || deadline_passed(deadline))
-            return ran;
-    }
+        return stat((folder + "/record").c_str(), &record) == 0 && record.st_size > 0;
+    });
 }
 
 // SIGKILL leaves the folder; the next start removes it.
@@ -269,15 +266,10 @@ struct tmux_session {
     // Polls the screen until it shows text; returns the last screen seen.
     bool wait_for(const std::string &text, std::string &screen)
     {
-        for (long long deadline = deadline_after_ms(panel_timeout_ms);;) {
-            bool passed = deadline_passed(deadline);
+        return wait_until(panel_timeout_ms, poll_ms, [&] {
             screen = tmux("capture-pane -p -t panel").output;
-            if (screen.find(text) != std::string::npos)
-                return true;
-            if (passed)
-                return false;
-            sleep_ms(poll_ms);
-        }
+            return screen.find(text) != std::string::npos;
+        });
     }
 };
 

@@ -10,4 +10,19 @@ void sleep_ms(int ms);
 long long deadline_after_ms(int ms);
 bool deadline_passed(long long deadline);
 
+// Asks ready every poll_ms until it holds or, asked once more, the deadline has passed.
+template <typename Ready>
+bool wait_until(int timeout_ms, int poll_ms, Ready ready)
+{
+    long long deadline = deadline_after_ms(timeout_ms);
+    for (;;) {
+        bool passed = deadline_passed(deadline);
+        if (ready())
+            return true;
+        if (passed)
+            return false;
+        sleep_ms(poll_ms);
+    }
+}
+
 #endif

@@ -536,26 +536,11 @@ int copies_to_sample(uint32_t from, const std::vector<uint32_t> &words)
     return drain_ended ? 1 : queued + 2;
 }
 
-// Asks ready every poll step until it holds or, asked once more, the deadline has passed.
-template <typename Ready>
-bool wait_until(int timeout_ms, Ready ready)
-{
-    long long deadline = deadline_after_ms(timeout_ms);
-    for (;;) {
-        bool passed = deadline_passed(deadline);
-        if (ready())
-            return true;
-        if (passed)
-            return false;
-        sleep_ms(wait_poll_ms);
-    }
-}
-
 // Until the FIFO is empty; false when the launcher ended with words left, or in time.
 bool wait_drained(simulated_console &console, int timeout_ms)
 {
     bool drained = false;
-    wait_until(timeout_ms, [&] {
+    wait_until(timeout_ms, wait_poll_ms, [&] {
         bool running = console_running(console);  // first: an ended launcher reads no more
         int pending = 0;
         drained = ioctl(console.device, FIONREAD, &pending) == 0 && pending == 0;
@@ -620,7 +605,7 @@ std::vector<std::string> record_lines(const simulated_console &console)
 
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms)
 {
-    return wait_until(timeout_ms, [&] { return record_lines(console).size() >= count; });
+    return wait_until(timeout_ms, wait_poll_ms, [&] { return record_lines(console).size() >= count; });
 }
 
 bool console_running(simulated_console &console)
@@ -640,7 +625,7 @@ bool console_running(simulated_console &console)
 
 bool console_wait_exit(simulated_console &console, int timeout_ms)
 {
-    return wait_until(timeout_ms, [&] { return !console_running(console); });
+    return wait_until(timeout_ms, wait_poll_ms, [&] { return !console_running(console); });
 }
 
 void console_collect(simulated_console &console)
