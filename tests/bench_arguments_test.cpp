@@ -1,6 +1,7 @@
 // The benchmark's command lines that must be refused before anything is built
 // or run: tools/bench.sh and the bench program, each a table of cases.
 #include "shell_command.h"
+#include "test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,42 +44,26 @@ bool write_file(const std::string &path, const std::string &text)
 // script needs before its build: should it ever go on to build, it fails at once.
 // It holds the unmeasurable folders, configured as far as the script can see.
 struct scratch_folder {
-    std::string path;
+    test_folder made{"bench-arguments-test"};  // removed with all it holds
+    std::string path;  // as the script names it, /tmp's links resolved; empty when not laid out
     scratch_folder()
     {
-        char pattern[] = "/tmp/bench-arguments-test.XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        if (made.path.empty())
             return;
-        char *real = realpath(pattern, nullptr);  // as the script names it, /tmp's links resolved
-        path = real != nullptr ? real : pattern;
+        char *real = realpath(made.path.c_str(), nullptr);
+        std::string at = real != nullptr ? real : made.path;
         free(real);
-        bool made = mkdir((path + "/bin").c_str(), 0755) == 0 &&
-                    symlink("/usr/bin/dirname", (path + "/bin/dirname").c_str()) == 0 &&
-                    symlink("/usr/bin/realpath", (path + "/bin/realpath").c_str()) == 0;
+        bool laid_out = mkdir((at + "/bin").c_str(), 0755) == 0 &&
+                        symlink("/usr/bin/dirname", (at + "/bin/dirname").c_str()) == 0 &&
+                        symlink("/usr/bin/realpath", (at + "/bin/realpath").c_str()) == 0;
         for (const unmeasurable_folder &folder : unmeasurable_folders) {
-            std::string at = path + "/" + folder.name;
-            made = made && mkdir(at.c_str(), 0755) == 0 &&
-                   write_file(at + "/CMakeCache.txt", std::string("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n") +
-                                                          folder.cache_line + "\n");
+            std::string build = at + "/" + folder.name;
+            laid_out = laid_out && mkdir(build.c_str(), 0755) == 0 &&
+                       write_file(build + "/CMakeCache.txt", std::string("CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n") +
+                                                                 folder.cache_line + "\n");
         }
-        if (!made) {
-            remove_all();
-            path.clear();
-        }
-    }
-    ~scratch_folder() { remove_all(); }
-    void remove_all() const
-    {
-        if (path.empty())
-            return;
-        for (const unmeasurable_folder &folder : unmeasurable_folders) {
-            unlink((path + "/" + folder.name + "/CMakeCache.txt").c_str());
-            rmdir((path + "/" + folder.name).c_str());
-        }
-        unlink((path + "/bin/dirname").c_str());
-        unlink((path + "/bin/realpath").c_str());
-        rmdir((path + "/bin").c_str());
-        rmdir(path.c_str());
+        if (laid_out)
+            path = at;
     }
     command_result run_script(const std::string &arguments) const
     {
