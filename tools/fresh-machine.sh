@@ -53,14 +53,15 @@ if [ "${1:-}" = --enter ]; then
   ln -s pts/ptmx "$root/dev/ptmx"
   ln -s /proc/self/fd "$root/dev/fd"
   cd "$root"
+  enter=()
   if [ "$way" = container ]; then
     mkdir -p .host
     pivot_root . .host
     umount -l /.host
     rmdir /.host
+  else
+    enter=(chroot "$root")
   fi
-  enter=()
-  [ "$way" = container ] || enter=(chroot "$root")
   exec "${enter[@]}" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
     LANG=C.UTF-8 CI="${CI:-}" bash -c "cd /root/launcher && $command" </dev/null
 fi
