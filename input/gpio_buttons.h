@@ -6,8 +6,18 @@
 inline const char gpio_device_path[] = "/dev/GPIO";
 const int button_count = 18;
 // The state word bit of each button; buttons 14 and 15 sit on crossed bits.
-inline const unsigned char button_bit[button_count] = {
+inline constexpr unsigned char button_bit[button_count] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 14, 16, 17,
 };
+
+// The bits of the state word that carry a button: a change of any other bit is no news.
+constexpr unsigned watched_bits()
+{
+    unsigned bits = 0;
+    for (int button = 0; button < button_count; ++button)
+        bits |= 1u << button_bit[button];
+    return bits;
+}
+inline constexpr unsigned button_bits = watched_bits();
 
 #endif

@@ -12,16 +12,6 @@ namespace {
 
 const char joystick_name[] = "RIR Joy";
 
-// The bits of the state word that carry a button: every other bit's change is no news.
-constexpr Uint32 watched_bits()
-{
-    Uint32 bits = 0;
-    for (int button = 0; button < button_count; ++button)
-        bits |= 1u << button_bit[button];
-    return bits;
-}
-constexpr Uint32 button_bits = watched_bits();
-
 }  // namespace
 
 struct joystick_hwdata {

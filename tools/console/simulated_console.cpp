@@ -511,10 +511,7 @@ void append_word(std::vector<unsigned char> &bytes, uint32_t word)
 // The button events a word sets off in the launcher's driver: one a changed button.
 int button_changes(uint32_t from, uint32_t to)
 {
-    int changes = 0;
-    for (int button = 0; button < button_count; ++button)
-        changes += ((from ^ to) >> button_bit[button]) & 1;
-    return changes;
+    return __builtin_popcount((from ^ to) & button_bits);
 }
 
 // Each SDL_PollEvent of the launcher's drain reads one word and hands out one queued
