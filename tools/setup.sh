@@ -90,9 +90,7 @@ phase()
     printf '%s\n' "${text//"$build/"/"$kept/"}" >"$log"
   fi
   tail -n 25 "$log" | sed 's/^/  | /' >&2
-  if [ "$made_build" = yes ]; then
-    echo "setup: $name failed; $build did not exist before, and is removed again" >&2
-  fi
+  [ "$made_build" = no ] || echo "setup: $build did not exist before, and is removed again" >&2
   echo "setup: $name failed; the whole log: $log" >&2
   exit 1
 }
