@@ -208,6 +208,8 @@ static void spawn(void)
 
 // While spawns run, a sender signals every child of this process with SIGWINCH
 // (ignored by default); a parent's handler that runs in a spawned child marks it.
+// The spawned file is no program, so each exec fails, and only after the kernel
+// has copied long arguments: a wide window before the child's exec is done.
 static pid_t test_pid;
 static int child_marks[2], sender_hits[2];
 static void mark_if_child(int signal) { (void)signal; if (getpid() != test_pid) write(child_marks[1], "c", 1); }
@@ -265,19 +267,27 @@ static void spawn_signals(void)
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    char *const argv[] = {"missing", NULL};
+    int fd = open("not-a-program", O_WRONLY | O_CREAT | O_EXCL, 0700);
+    EXPECT("a file that is no program", fd >= 0 && write(fd, "text\n", 5) == 5 && close(fd) == 0);
+    static char long_argument[100000];  // under Linux's 128 KiB per argument
+    memset(long_argument, 'a', sizeof long_argument - 1);
+    char *const argv[] = {long_argument, long_argument, long_argument, long_argument, long_argument,
+                          long_argument, long_argument, long_argument, NULL};
     int hits = 0, marks = 0, refused_right = 1;
-    for (int spawns = 0; spawns < 400 && hits < 50; ++spawns) {
+    for (int spawns = 0; spawns < 50; ++spawns) {
         pid_t pid;
-        refused_right &= posix_spawn(&pid, "./missing", NULL, &attributes, argv, environ) == ENOENT;
+        refused_right &= posix_spawn(&pid, "./not-a-program", NULL, &attributes, argv, environ) == ENOEXEC;
         hits += bytes_waiting(sender_hits[0]);
         marks += bytes_waiting(child_marks[0]);
     }
     kill(sender, SIGKILL);
-    waitpid(sender, NULL, 0);
+    int sender_status = -1;
+    waitpid(sender, &sender_status, 0);
+    EXPECT("the sender read this process's children from /proc (it ends only when killed)",
+           WIFSIGNALED(sender_status) && WTERMSIG(sender_status) == SIGKILL);
     marks += bytes_waiting(child_marks[0]);
     posix_spawnattr_destroy(&attributes);
-    EXPECT("every spawn of a missing program fails", refused_right);
+    EXPECT("every spawn of it fails with ENOEXEC", refused_right);
     EXPECT("the parent's mask is as before the spawns", sigprocmask(SIG_SETMASK, NULL, &mask_after) == 0 &&
                                                            mask_after == mask_before);
     printf("spawn signals: the sender reached spawned children %d times\n", hits);
