@@ -72,7 +72,8 @@ off_t _lseek(int fd, off_t offset, int whence)
     return checked(linux_call3(linux_lseek, fd, offset, whence));  // SEEK_* are 0, 1, 2 on both
 }
 
-// Linux's old struct stat on ARM: every field 32 bits or less, laid out alike in both ARM ABIs.
+// Linux's struct stat on ARM (arch/arm/include/uapi/asm/stat.h; 2.4's alike): every field 32 bits
+// or less, laid out alike in both ARM ABIs; little-endian, st_dev's low half is its first short.
 struct linux_stat {
     unsigned short st_dev, pad1;
     unsigned long st_ino;
@@ -304,6 +305,7 @@ int sigprocmask(int how, const sigset_t *set, sigset_t *old)
 // Signals: the kernel calls deliver with Linux's number, which calls the
 // program's handler with newlib's.
 
+// The old sigaction, its mask one word (struct sigaction, arch/arm/include/uapi/asm/signal.h).
 struct linux_sigaction {
     void (*handler)(int);
     unsigned long mask;
