@@ -212,7 +212,12 @@ static void spawn(void)
 // has copied long arguments: a wide window before the child's exec is done.
 static pid_t test_pid;
 static int child_marks[2], sender_hits[2];
-static void mark_if_child(int signal) { (void)signal; if (getpid() != test_pid) write(child_marks[1], "c", 1); }
+static void mark_if_child(int signal)
+{
+    (void)signal;
+    if (getpid() != test_pid)
+        write(child_marks[1], "c", 1);
+}
 
 static void send_to_children(void)
 {
@@ -328,7 +333,9 @@ static void time_structures(void)
     timeout = (struct timeval){.tv_sec = 5, .tv_usec = 0};
     EXPECT("select sees a ready pipe at once", select(ends[0] + 1, &readable, NULL, NULL, &timeout) == 1 &&
                                                    FD_ISSET(ends[0], &readable));
-    EXPECT("and gives back the time not slept", timeout.tv_sec == 4 && timeout.tv_usec > 0 && timeout.tv_usec < 1000000);
+    // A kernel that counts in ticks may give back all 5 s.
+    long long left = (long long)timeout.tv_sec * 1000000 + timeout.tv_usec;
+    EXPECT("and gives back the time not slept", left > 4000000 && left <= 5000000 && timeout.tv_usec < 1000000);
     struct {
         fd_set sets[4];  // room for what a kernel would write past one set
     } wide = {0};
