@@ -146,9 +146,9 @@ static void wait_status(void)
     }
     EXPECT("stopped by SIGSTOP (Linux 19, newlib 17)", waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status) &&
                                                           WSTOPSIG(status) == SIGSTOP);
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    EXPECT("then killed", WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // A failed fork gives -1, and a kill of -1 would reach every process.
+    EXPECT("then killed", pid > 0 && kill(pid, SIGKILL) == 0 && waitpid(pid, &status, 0) == pid &&
+                              WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
     // Linux signals that newlib cannot name: still a kill, by no signal newlib names.
     static const struct {
@@ -285,9 +285,9 @@ static void spawn_signals(void)
         hits += bytes_waiting(sender_hits[0]);
         marks += bytes_waiting(child_marks[0]);
     }
-    kill(sender, SIGKILL);
     int sender_status = -1;
-    waitpid(sender, &sender_status, 0);
+    if (sender > 0 && kill(sender, SIGKILL) == 0)  // never a kill of -1 after a failed fork
+        waitpid(sender, &sender_status, 0);
     EXPECT("the sender read this process's children from /proc (it ends only when killed)",
            WIFSIGNALED(sender_status) && WTERMSIG(sender_status) == SIGKILL);
     marks += bytes_waiting(child_marks[0]);
