@@ -18,6 +18,8 @@ const std::string fresh_machine_script = FRESH_MACHINE_SCRIPT;
 const std::string test_script = TEST_SCRIPT;
 const std::string console_check_script = CONSOLE_CHECK_SCRIPT;
 const std::string bench_console_script = BENCH_CONSOLE_SCRIPT;
+const std::string package_script = PACKAGE_SCRIPT;
+const std::string pc_build_folder = PC_BUILD_FOLDER;
 
 TEST(tool_arguments, usage_errors_exit_2_and_say_why)
 {
@@ -39,6 +41,11 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + console_check_script + " /nonexistent/launcher /nonexistent/launcher.map",
          "console check: cannot read /nonexistent/launcher"},
         {"bash " + bench_console_script + " build", "usage: bash tools/bench/console.sh PC_BUILD CONSOLE_BUILD"},
+        {"bash " + package_script + " build-gp2x extra", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
+        {"bash " + package_script + " --help", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
+        {"bash " + package_script + " ''", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
+        {"bash " + package_script + " /nonexistent/build-gp2x", "/nonexistent/build-gp2x is not a console build"},
+        {"bash " + package_script + " " + pc_build_folder, pc_build_folder + " is not a console build"},
     };
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.command);

@@ -65,7 +65,7 @@ packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with 
 packages+=(strace)  # and the system calls of the hand-back
 [ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
 case $toolchain in
-  *gp2x.cmake) packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user) ;;  # the console's build
+  *gp2x.cmake) packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user zip unzip) ;;  # the console's build, and its SD card archive
 esac
 
 # Runs a phase: one line as it starts, its time when it ends, its log's end when it fails.
