@@ -2,7 +2,8 @@
 # Makes the archive for the console's SD card from a console build folder
 # (build-gp2x unless another is given; relative to the checkout): a folder
 # "launcher" holding launcher.gpe, stripped, the text on where it goes, the
-# licence and SDL's notice and licence. Writes FOLDER/launcher-gp2x.zip and
+# licence, SDL's notice and licence, and newlib's notices (its licences ask
+# that they go with a program built on it). Writes FOLDER/launcher-gp2x.zip and
 # prints its path.
 #   bash tools/package.sh [CONSOLE_BUILD]
 set -euo pipefail
@@ -23,8 +24,9 @@ fail()
 # The archive's folder, and where each of its files comes from.
 folder=launcher
 archive=$build/launcher-gp2x.zip
+newlib_notices=/usr/share/doc/libnewlib-arm-none-eabi/copyright
 texts=("$top/tools/package-install.txt:INSTALL.txt" "$top/LICENSE:LICENSE" "$top/NOTICE-SDL:NOTICE-SDL"
-  "$top/LGPL-2.1:LGPL-2.1")
+  "$top/LGPL-2.1:LGPL-2.1" "$newlib_notices:NOTICE-newlib")
 
 if ! grep -qs '^CMAKE_TOOLCHAIN_FILE:.*=.*/gp2x\.cmake$' "$build/CMakeCache.txt"; then
   echo "package: $build is not a console build: make one with" \
@@ -32,6 +34,7 @@ if ! grep -qs '^CMAKE_TOOLCHAIN_FILE:.*=.*/gp2x\.cmake$' "$build/CMakeCache.txt"
   exit 2
 fi
 [ -f "$build/launcher" ] || fail "$build has no launcher yet: build it with cmake --build $build"
+[ -f "$newlib_notices" ] || fail "needs newlib's notices, $newlib_notices: install libnewlib-arm-none-eabi"
 for tool in arm-none-eabi-strip:binutils-arm-none-eabi zip:zip; do
   command -v "${tool%%:*}" >/dev/null || fail "needs ${tool%%:*}: install it as root with apt-get install ${tool#*:}"
 done

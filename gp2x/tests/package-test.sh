@@ -20,6 +20,7 @@ expected=(
   "launcher/LGPL-2.1     $top/LGPL-2.1"
   "launcher/LICENSE      $top/LICENSE"
   "launcher/NOTICE-SDL   $top/NOTICE-SDL"
+  "launcher/NOTICE-newlib /usr/share/doc/libnewlib-arm-none-eabi/copyright"
   "launcher/launcher.gpe stripped"
 )
 listed=$(unzip -Z1 "$archive" | LC_ALL=C sort)
