@@ -55,7 +55,9 @@ done
 # Every instruction by its disassembly, whatever its object's attributes say.
 # An ARM word whose condition is 1111 is newer than ARMv4T; bits 27-25 110 or
 # 27-24 1110 make a coprocessor instruction. Each finding: KIND ADDRESS WHAT.
-findings=$(arm-none-eabi-objdump -d "$program" | awk -F '\t' '
+# Decoded as ARMv5TE, which has every instruction looked for: newer objdumps decode
+# by the object's own tag, and would read a v4T-tagged blx as some other instruction.
+findings=$(arm-none-eabi-objdump -d -m armv5te "$program" | awk -F '\t' '
   BEGIN { conditions = "(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)"
           newer = "^(blx|clz|bkpt|pld|qd?(add|sub)|smul[bt][bt]|smulw[bt]|smla[bt][bt]|smlaw[bt]|smlal[bt][bt]|(ldr|str)" conditions "?d)" }
   $1 ~ /^ *[0-9a-f]+:$/ && NF >= 3 && $3 !~ /^\./ {  # .word and the like: data among the code
