@@ -18,7 +18,7 @@
 # (default: not connected). The machine ends when /init restarts it (reboot(2)
 # with LINUX_REBOOT_CMD_RESTART), or when /init ends (the kernel panics, panic=-1
 # restarts). qemu exits then with status 0; after SECONDS (default 60) it is
-# stopped, and this exits 124. A boot to /init takes about a second.
+# stopped, and this exits 124. A boot, a short /init and the end take about 2.5 s.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage()

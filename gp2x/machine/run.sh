@@ -34,13 +34,14 @@ no_report=125
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 console=$work/console
+: >"$console"  # empty when the machine never started
 start=${EPOCHREALTIME//[.,]/}
 boot_status=0
 bash "$here/boot.sh" --console "$console" "${files[@]}" "$init" "$program" "$@" || boot_status=$?
 tenths=$(((${EPOCHREALTIME//[.,]/} - start) / 100000))
-[ -f "$console" ] && sed 's/^/  | /' "$console"
-kernel=$(sed -n 's/^machine: kernel //p' "$console" 2>/dev/null | head -n 1)
-ended=$(grep -aoE "^machine: $program (exited with status [0-9]+|was killed by signal [0-9]+)" "$console" 2>/dev/null | head -n 1 || true)
+sed 's/^/  | /' "$console"
+kernel=$(sed -n 's/^machine: kernel //p' "$console" | head -n 1)
+ended=$(grep -aoE "^machine: $program (exited with status [0-9]+|was killed by signal [0-9]+)" "$console" | head -n 1 || true)
 echo "run: $program in the machine (boot, run and end: $((tenths / 10)).$((tenths % 10)) s), kernel: ${kernel:-unknown}"
 case $ended in
   *"exited with status "*) exit "${ended##* }" ;;
