@@ -65,7 +65,11 @@ packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with 
 packages+=(strace)  # and the system calls of the hand-back
 [ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
 case $toolchain in
-  *gp2x.cmake) packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user zip unzip) ;;  # the console's build, and its SD card archive
+  *gp2x.cmake)
+    packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user zip unzip)  # the console's build, and its SD card archive
+    # the console machine: its kernel's build (gp2x/machine/build-kernel.sh), and qemu to boot it
+    packages+=(gcc-arm-linux-gnueabi gcc libc6-dev make flex bison bc cpio xz-utils qemu-system-arm)
+    ;;
 esac
 
 # Runs a phase: one line as it starts, its time when it ends, its log's end when it fails.
@@ -126,6 +130,9 @@ fi
 if [ "$sdl_from_source" = yes ] && [ -z "$(option_value LAUNCHER_SDL_SOURCE "" "$@")" ] &&
    ! bash "$top/cmake/fetch-sdl-source.sh" --status; then
   phase "fetching SDL's source" sdl-source bash "$top/cmake/fetch-sdl-source.sh"
+fi
+if [[ $toolchain == *gp2x.cmake ]] && ! bash "$top/gp2x/machine/build-kernel.sh" --status; then
+  phase "building the console's kernel (once for every checkout)" kernel bash "$top/gp2x/machine/build-kernel.sh"
 fi
 phase "configuring" configure cmake -S "$top" -B "$build" "$@"
 made_build=no  # configured: a later failure keeps the folder and what it built
