@@ -1,0 +1,43 @@
+// What the console's own files share, which no user of the console sees.
+#ifndef CONSOLE_INTERNAL_H
+#define CONSOLE_INTERNAL_H
+
+#include "simulated_console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+// How often a wait looks again at what it waits for.
+const int wait_poll_ms = 1;
+
+inline std::string failure(const std::string &what)
+{
+    return what + ": " + strerror(errno);
+}
+
+inline bool create_file(const std::string &path, std::string &error)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = failure("cannot create " + path);
+        return false;
+    }
+    close(fd);
+    return true;
+}
+
+// Besides the public functions that start, own and stop the launcher and write its
+// device's bytes, the way it runs (console_launcher.cpp on this PC) provides these two,
+// on which the words' barrier and the records' parsing and waiting are built.
+// Until the launcher has read every byte written to its device; false when it ended
+// with bytes left, or in time.
+bool wait_drained(simulated_console &console, int timeout_ms);
+// Complete lines of the stand-ins' record; each is one start, parseable or not.
+std::vector<std::string> record_lines(const simulated_console &console);
+
+#endif
