@@ -65,7 +65,7 @@ std::string row_name(const testing::TestParamInfo<row> &info)
     for (const char *c = info.param.name; *c != '\0'; ++c) {
         if (isalnum(static_cast<unsigned char>(*c)))
             name += *c;
-        else if (!name.empty() && name.back() != '_')
+        else if (*c != '\'' && !name.empty() && name.back() != '_')
             name += '_';
     }
     while (!name.empty() && name.back() == '_')

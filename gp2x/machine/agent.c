@@ -210,6 +210,8 @@ static void run_launcher(char **words, long report, long out_end, long err_end)
         (result = MACHINE_CALL(2, machine_dup2, out_end, 1)) >= 0 &&
         (result = MACHINE_CALL(2, machine_dup2, err_end, 2)) >= 0 &&
         (step = "the working directory", result = linux_call1(linux_chdir, (long)words[1])) >= 0) {
+        if (null_device > 2)
+            linux_call1(linux_close, null_device);  // the launcher starts with no descriptor of ours
         for (int i = 0; i < closed_count; ++i)
             linux_call1(linux_close, atoi(closed[i]));
         struct {

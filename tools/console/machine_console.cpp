@@ -9,6 +9,7 @@
 #include "agent_protocol.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
+#include "monotonic_clock.h"
 #include "owned_folder.h"
 
 #include <errno.h>
@@ -43,9 +44,9 @@ const char machine_work[] = "/work";
 const char machine_record[] = "/record";
 const char working_video_driver[] = "SDL_VIDEODRIVER=dummy";
 const char missing_video_driver[] = "SDL_VIDEODRIVER=unavailable";
-// In the console's host folder: the board's first serial port (the kernel's console) and qemu's own errors.
+// In the console's host folder: the board's first serial port (the kernel's console) and qemu's own output.
 const char console_log_name[] = "/ttyS0.log";
-const char qemu_errors_name[] = "/qemu.log";
+const char qemu_output_name[] = "/qemu.log";
 // A boot takes about a second alone; more on a busy host.
 const int boot_timeout_ms = 60000;
 // What a request that waits gets beyond its own wait, and what one that does not gets.
@@ -133,9 +134,9 @@ std::string log_report(const std::string &log)
 {
     if (log.empty())
         return "";
-    std::string errors = log.substr(0, log.size() - std::string(console_log_name).size()) + qemu_errors_name;
+    std::string output = log.substr(0, log.size() - std::string(console_log_name).size()) + qemu_output_name;
     return "\nthe machine's console output (ttyS0), " + log + ", ends with:\n" + file_tail(log, log_tail_lines) +
-           "qemu's own errors:\n" + file_tail(errors, log_tail_lines);
+           "qemu's own output:\n" + file_tail(output, log_tail_lines);
 }
 
 std::string machine_failure(const simulated_console &console, const std::string &operation, const std::string &why)
@@ -231,7 +232,41 @@ bool ask_or_report(const simulated_console &console, const std::string &operatio
     return false;
 }
 
-// Starts qemu with the agent's serial port on a socket; its child ends with the caller.
+// qemu's side of the agent's line, as its child sees it: the one descriptor it inherits.
+const int machine_line_descriptor = 3;
+
+// Until the agent's first line: what the kernel's console or the serial port may carry
+// before the agent made the port raw is not a reply.
+bool wait_ready(const simulated_console &console, std::string &error)
+{
+    long long deadline = monotonic_ns() + boot_timeout_ms * 1000000LL;
+    std::string line, why;
+    do {
+        int left_ms = static_cast<int>((deadline - monotonic_ns()) / 1000000);
+        if (left_ms <= 0 || !receive_line(console.machine_port, line, left_ms, why)) {
+            error = machine_failure(console, "its boot", why.empty() ? "no agent in time" : why);
+            return false;
+        }
+    } while (line != agent_ready);
+    return true;
+}
+
+// In the child: qemu with its output in the folder and the line as its only other descriptor.
+[[noreturn]] void run_qemu(std::vector<char *> &argv, const std::string &output, int line, pid_t owner)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies must not leave its machine running
+    int nothing = open("/dev/null", O_RDONLY);
+    int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (getppid() != owner || nothing < 0 || log < 0 || dup2(nothing, 0) < 0 || dup2(log, 1) < 0 ||
+        dup2(log, 2) < 0)
+        _exit(127);
+    if (line == machine_line_descriptor ? fcntl(line, F_SETFD, 0) < 0 : dup2(line, machine_line_descriptor) < 0)
+        _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Starts qemu with the agent's serial port on one end of a socket pair, and waits for the agent.
 bool boot(simulated_console &console, pid_t &machine, std::string &error)
 {
     int ends[2];
@@ -240,27 +275,19 @@ bool boot(simulated_console &console, pid_t &machine, std::string &error)
         return false;
     }
     std::vector<std::string> words = machine_command;
-    for (const char *word : {"-kernel", machine_kernel, "-initrd", machine_initramfs, "-append", machine_kernel_arguments,
-                             "-serial"})
+    for (const char *word : {"-kernel", machine_kernel, "-initrd", machine_initramfs, "-append", machine_kernel_arguments})
         words.push_back(word);
-    words.push_back("file:" + console.root() + console_log_name);
-    words.push_back("-serial");
-    words.push_back("stdio");  // the agent's port: qemu's stdin and stdout are our socket
+    words.insert(words.end(), {"-chardev", "socket,id=agent,fd=" + std::to_string(machine_line_descriptor), "-serial",
+                               "file:" + console.root() + console_log_name, "-serial", "chardev:agent"});
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
-    std::string errors = console.root() + qemu_errors_name;
+    std::string output = console.root() + qemu_output_name;
     pid_t owner = getpid();
     pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies must not leave its machine running
-        int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (getppid() != owner || log < 0 || dup2(ends[1], 0) < 0 || dup2(ends[1], 1) < 0 || dup2(log, 2) < 0)
-            _exit(127);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
+    if (child == 0)
+        run_qemu(argv, output, ends[1], owner);
     close(ends[1]);
     if (child < 0) {
         close(ends[0]);
@@ -270,12 +297,7 @@ bool boot(simulated_console &console, pid_t &machine, std::string &error)
     machine = child;
     console.machine_port = ends[0];
     latest_log = console.root() + console_log_name;
-    std::string line, why;
-    if (!receive_line(console.machine_port, line, boot_timeout_ms, why) || line != agent_ready) {
-        error = machine_failure(console, "its boot", line.empty() ? why : "the agent's first line is " + line);
-        return false;
-    }
-    return true;
+    return wait_ready(console, error);
 }
 
 // The console's files in the machine, as the options ask.
