@@ -130,10 +130,15 @@ std::string file_tail(const std::string &path, size_t count)
     return tail;
 }
 
+// The machine's console output beside a failure: its end the first time, its path after.
 std::string log_report(const std::string &log)
 {
+    static std::string shown;
     if (log.empty())
         return "";
+    if (log == shown)
+        return "\nthe machine's console output (ttyS0): " + log + ", its end shown above";
+    shown = log;
     std::string output = log.substr(0, log.size() - std::string(console_log_name).size()) + qemu_output_name;
     return "\nthe machine's console output (ttyS0), " + log + ", ends with:\n" + file_tail(log, log_tail_lines) +
            "qemu's own output:\n" + file_tail(output, log_tail_lines);
@@ -146,8 +151,8 @@ std::string machine_failure(const simulated_console &console, const std::string 
            log_report(log);
 }
 
-// Tells on standard error what an operation that returns no error met; a machine that
-// stopped answering is told once, later operations only name themselves.
+// Tells on standard error what an operation that returns no error met, for the test's
+// failure that follows; the machine's console output is shown in full once.
 void report(const simulated_console &console, const std::string &operation, const std::string &why)
 {
     fprintf(stderr, "%s\n", machine_failure(console, operation, why).c_str());
@@ -194,12 +199,14 @@ bool receive_line(int port, std::string &line, int timeout_ms, std::string &why)
     }
 }
 
-// One request, its reply's values after "ok"; false with why otherwise. A machine that
-// failed to answer in time is cut off, so that a late reply is never read as the next one.
+// One request, its reply's values after "ok"; false with why otherwise, and lost when
+// the machine did not answer at all. One that failed to answer in time is cut off, so
+// that a late reply is never read as the next one.
 bool ask(const simulated_console &console, const std::string &request, std::vector<std::string> &values,
-         int timeout_ms, std::string &why)
+         int timeout_ms, std::string &why, bool &lost)
 {
     std::string line;
+    lost = true;
     if (console.machine_port < 0) {
         why = "no machine runs";
         return false;
@@ -212,6 +219,7 @@ bool ask(const simulated_console &console, const std::string &request, std::vect
         shutdown(console.machine_port, SHUT_RDWR);
         return false;
     }
+    lost = false;
     values = words_of(line, ' ');
     if (values.empty() || values[0] != agent_ok) {
         why = "the agent answered: " + line;
@@ -221,14 +229,27 @@ bool ask(const simulated_console &console, const std::string &request, std::vect
     return true;
 }
 
-// A request whose failure the operation reports itself, on standard error.
+bool ask(const simulated_console &console, const std::string &request, std::vector<std::string> &values,
+         int timeout_ms, std::string &why)
+{
+    bool lost;
+    return ask(console, request, values, timeout_ms, why, lost);
+}
+
+// A request whose failure the operation reports itself, on standard error: a machine
+// that stopped answering once, since the waits that follow ask again and again.
 bool ask_or_report(const simulated_console &console, const std::string &operation, const std::string &request,
                    std::vector<std::string> &values, int timeout_ms = reply_margin_ms)
 {
+    static std::string lost_machine;  // the folder of the machine last found lost
     std::string why;
-    if (ask(console, request, values, timeout_ms, why))
+    bool lost;
+    if (ask(console, request, values, timeout_ms, why, lost))
         return true;
-    report(console, operation, why);
+    if (!lost || lost_machine != console.root())
+        report(console, operation, why);
+    if (lost)
+        lost_machine = console.root();
     return false;
 }
 
