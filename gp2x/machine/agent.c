@@ -351,8 +351,9 @@ static long parent_of(const char *pid)
     return parent;
 }
 
-static int children(void)
+static int children(char **words)
 {
+    (void)words;
     snprintf(reply, sizeof reply, "%s ", agent_ok);
     size_t start = strlen(reply);
     long dir = open_file("/proc", machine_o_rdonly | machine_o_directory, 0);
@@ -377,25 +378,6 @@ static int children(void)
     return 0;
 }
 
-static int count_lines(char **words)
-{
-    unhex(words[1]);
-    long deadline = milliseconds() + atol(words[3]);
-    int wanted = atoi(words[2]), reached;
-    for (;;) {
-        long length = read_file(words[1], bytes, sizeof bytes);
-        int lines = 0;
-        for (long i = 0; i < length; ++i)
-            lines += bytes[i] == '\n';
-        reached = lines >= wanted;
-        if (reached || milliseconds() >= deadline)
-            break;
-        pause_ms(poll_ms);
-    }
-    snprintf(reply, sizeof reply, "%s %d", agent_ok, reached);
-    return 0;
-}
-
 static int read_whole(char **words)
 {
     long length = read_file(words[1], bytes, sizeof bytes);
@@ -417,8 +399,9 @@ static size_t available(long fd)
     return used;
 }
 
-static int collect(void)
+static int collect(char **words)
 {
+    (void)words;
     snprintf(reply, sizeof reply, "%s ", agent_ok);
     append_hex(reply, bytes, available(out));
     strcat(reply, " ");
@@ -437,15 +420,19 @@ static int serve(char *line)
         int hex_paths;  // arguments 1..hex_paths are hex text, decoded here
         int (*run)(char **words);
     } requests[] = {
-        {agent_mkdir, 1, 1, make_directory}, {agent_file, 1, 1, make_file},   {agent_copy, 2, 2, copy_file},
-        {agent_device, 1, 1, make_device},   {agent_start, 6, 0, start_launcher}, {agent_write, 1, 0, write_device},
-        {agent_drain, 1, 0, drain},          {agent_state, 1, 0, state},      {agent_signal, 1, 0, signal_launcher},
-        {agent_lines, 3, 0, count_lines},    {agent_read, 1, 1, read_whole},
+        {agent_mkdir, 1, 1, make_directory},
+        {agent_file, 1, 1, make_file},
+        {agent_copy, 2, 2, copy_file},
+        {agent_device, 1, 1, make_device},
+        {agent_start, 6, 0, start_launcher},
+        {agent_write, 1, 0, write_device},
+        {agent_drain, 1, 0, drain},
+        {agent_state, 1, 0, state},
+        {agent_signal, 1, 0, signal_launcher},
+        {agent_children, 0, 0, children},
+        {agent_read, 1, 1, read_whole},
+        {agent_collect, 0, 0, collect},
     };
-    if (count == 1 && strcmp(words[0], agent_children) == 0)
-        return children();
-    if (count == 1 && strcmp(words[0], agent_collect) == 0)
-        return collect();
     for (size_t i = 0; count > 0 && i < sizeof requests / sizeof requests[0]; ++i) {
         if (strcmp(words[0], requests[i].name) != 0)
             continue;

@@ -23,7 +23,6 @@ static const char agent_drain[] = "drain";        // MS -> DRAINED(0/1): the dev
 static const char agent_state[] = "state";        // MS: waits that long at most for the end -> RUNNING(0/1) STATUS
 static const char agent_signal[] = "signal";      // SIGNAL: to the launcher
 static const char agent_children[] = "children";  // -> PIDS: the launcher's, zombies too
-static const char agent_lines[] = "lines";        // PATH COUNT MS -> REACHED(0/1): the file has COUNT lines
 static const char agent_read[] = "read";          // PATH -> BYTES
 static const char agent_collect[] = "collect";    // -> OUT ERR: what the launcher wrote since the last time
 
