@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks a program of the console's build: static, every input ARMv4T or older
-# by its attributes, and no system call but those of gp2x/linux_call.h, each in
-# the old ARM form (swi 0x900000+N) that Linux 2.4 takes; the EABI form (swi 0,
-# the number in r7) means nothing there.
+# Checks a program of the console's build: static, no thread-local storage,
+# every input ARMv4T or older by its attributes and every instruction by its
+# disassembly (no coprocessor: the console has neither VFP nor FPA), and no
+# system call but those of gp2x/linux_call.h, each unconditional and in the old
+# ARM form (swi 0x900000+N) that Linux 2.4 takes; the EABI form (swi 0, the
+# number in r7) means nothing there.
 #   bash gp2x/check.sh PROGRAM LINK_MAP
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,8 +17,12 @@ done
 problems=0
 problem() { echo "console check: $program: $*" >&2; problems=$((problems + 1)); }
 
-if readelf -l "$program" | grep -q INTERP; then problem "asks for a program interpreter"; fi
-if readelf -d "$program" | grep -q NEEDED; then problem "needs shared libraries"; fi
+headers=$(readelf -lW "$program")
+if grep -qE '^ *(INTERP|DYNAMIC) ' <<<"$headers"; then
+  problem "not static: it has a program interpreter or a dynamic section"
+fi
+# Nothing here sets a thread pointer up, and Linux 2.4 has no call to set one.
+if grep -qE '^ *TLS ' <<<"$headers"; then problem "has thread-local storage (a TLS program header)"; fi
 
 # Tag_CPU_arch of every object the linker took: the object files it loaded, and
 # the members it included from archives (an archive may hold code for newer
@@ -46,11 +52,41 @@ for file in $(sed 's/(.*//' <<<"$taken" | sort -u); do
   [ -z "$newer" ] || problem "links code that is not ARMv4T or older: $newer"
 done
 
+# Every instruction by its disassembly, whatever its object's attributes say.
+# An ARM word whose condition is 1111 is newer than ARMv4T; bits 27-25 110 or
+# 27-24 1110 make a coprocessor instruction. Each finding: KIND ADDRESS WHAT.
+findings=$(arm-none-eabi-objdump -d "$program" | awk -F '\t' '
+  BEGIN { conditions = "(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)"
+          newer = "^(blx|clz|bkpt|pld|qd?(add|sub)|smul[bt][bt]|smulw[bt]|smla[bt][bt]|smlaw[bt]|smlal[bt][bt]|(ldr|str)" conditions "?d)" }
+  $1 ~ /^ *[0-9a-f]+:$/ && NF >= 3 && $3 !~ /^\./ {  # .word and the like: data among the code
+    address = $1; gsub(/[ :]/, "", address)
+    word = $2; sub(/ +$/, "", word)
+    mnemonic = $3
+    arm = length(word) == 8 && word !~ / /
+    if ((arm && substr(word, 1, 1) == "f") || mnemonic ~ newer) print "newer", address, mnemonic
+    else if (arm && substr(word, 2, 1) ~ /[cde]/) print "coprocessor", address, mnemonic
+    else if (mnemonic ~ /^(swi|svc)/) {
+      if (mnemonic != "swi" && mnemonic != "svc") print "conditional", address, mnemonic
+      immediate = $4; sub(/^#/, "", immediate); if (immediate !~ /^0x/) immediate = "0x" immediate
+      print "call", address, immediate
+    }
+  }')
+found() {
+  local list
+  list=$(awk -v kind="$1" '$1 == kind { print $2 " " $3 }' <<<"$findings")
+  [ -z "$list" ] || problem "$2: $(head -n 3 <<<"$list" | paste -sd ',' | sed 's/,/, /g') ($(wc -l <<<"$list") in all)"
+}
+found coprocessor "coprocessor instructions (VFP, FPA, mrc/mcr), which the console lacks"
+found newer "instructions newer than ARMv4T"
+# Our calls are unconditional (linux_call.h); a conditional one came from elsewhere.
+found conditional "system calls with a condition"
+
 # The allowed numbers, from the one table.
 allowed=$(sed -n 's/^ *linux_[a-z0-9_]* = \([0-9]*\),.*/\1/p' "$here/linux_call.h")
 [ -n "$allowed" ] || problem "no system-call table in $here/linux_call.h"
 calls=0
-while read -r address immediate; do
+while read -r kind address immediate; do
+  [ "$kind" = call ] || continue
   calls=$((calls + 1))
   number=$((immediate))
   if ((number < 0x900000)); then
@@ -58,9 +94,7 @@ while read -r address immediate; do
   elif ! grep -qx "$((number - 0x900000))" <<<"$allowed"; then
     problem "at $address: system call $((number - 0x900000)), not in gp2x/linux_call.h's table"
   fi
-done < <(arm-none-eabi-objdump -d "$program" |
-  awk '$3 == "swi" || $3 == "svc" { sub(":", "", $1); print $1, $4 }' |
-  sed 's/ #/ /; s/ \([0-9a-fA-F]*\)$/ 0x\1/; s/0x0x/0x/')
+done <<<"$findings"
 ((calls > 0)) || problem "no system call found (is it the console's build?)"
 ((problems == 0)) || exit 1
-echo "console check: $program: static, ARMv4T throughout ($(wc -l <<<"$taken") objects linked in), $calls system calls, all Linux 2.4's in the old ARM form"
+echo "console check: $program: static, ARMv4T throughout ($(wc -l <<<"$taken") objects linked in, every instruction read), $calls system calls, all Linux 2.4's in the old ARM form"

@@ -72,7 +72,8 @@ off_t _lseek(int fd, off_t offset, int whence)
     return checked(linux_call3(linux_lseek, fd, offset, whence));  // SEEK_* are 0, 1, 2 on both
 }
 
-// Linux's old struct stat on ARM: every field 32 bits or less, laid out alike in both ARM ABIs.
+// Linux's struct stat on ARM (arch/arm/include/uapi/asm/stat.h; 2.4's alike): every field 32 bits
+// or less, laid out alike in both ARM ABIs; little-endian, st_dev's low half is its first short.
 struct linux_stat {
     unsigned short st_dev, pad1;
     unsigned long st_ino;
@@ -142,15 +143,33 @@ int _kill(int pid, int signal)
     return checked(linux_call2(linux_kill, pid, linux_number));
 }
 
+// Linux's struct timeval on 32-bit ARM: two longs (__kernel_old_timeval, include/uapi/linux/time_types.h).
+// Newlib's has a 64-bit time_t: 16 bytes, tv_usec at 8. Every call converts both ways.
+struct linux_timeval {
+    long seconds, microseconds;
+};
+
+// Linux's struct itimerval: two of them (__kernel_old_itimerval, include/uapi/linux/time_types.h).
+struct linux_itimerval {
+    struct linux_timeval interval, value;
+};
+
+static struct linux_timeval linux_timeval(const struct timeval *in)
+{
+    return (struct linux_timeval){.seconds = (long)in->tv_sec, .microseconds = (long)in->tv_usec};
+}
+
+static struct timeval newlib_timeval(struct linux_timeval in)
+{
+    return (struct timeval){.tv_sec = in.seconds, .tv_usec = in.microseconds};
+}
+
 int _gettimeofday(struct timeval *now, void *zone)
 {
-    struct {
-        long seconds, microseconds;
-    } linux_now;  // struct timeval: two longs on Linux
+    struct linux_timeval linux_now;
     if (checked(linux_call2(linux_gettimeofday, (long)&linux_now, (long)zone)) < 0)
         return -1;
-    now->tv_sec = linux_now.seconds;
-    now->tv_usec = linux_now.microseconds;
+    *now = newlib_timeval(linux_now);
     return 0;
 }
 
@@ -234,26 +253,49 @@ int execl(const char *path, const char *argument, ...)
 
 int setitimer(int which, const struct itimerval *value, struct itimerval *old)
 {
-    // Linux's struct itimerval is four longs, as newlib's.
-    return checked(linux_call3(linux_setitimer, which, (long)value, (long)old));
+    struct linux_itimerval linux_value, linux_old;
+    if (value != NULL)
+        linux_value = (struct linux_itimerval){linux_timeval(&value->it_interval), linux_timeval(&value->it_value)};
+    if (checked(linux_call3(linux_setitimer, which, value != NULL ? (long)&linux_value : 0, (long)&linux_old)) < 0)
+        return -1;
+    if (old != NULL) {
+        old->it_interval = newlib_timeval(linux_old.interval);
+        old->it_value = newlib_timeval(linux_old.value);
+    }
+    return 0;
 }
 
+// The sets are bit arrays of 32-bit words on both (__kernel_fd_set, include/uapi/linux/posix_types.h),
+// but newlib's hold FD_SETSIZE descriptors and the kernel writes as many as the count asks.
 int select(int count, fd_set *readable, fd_set *writable, fd_set *failed, struct timeval *timeout)
 {
-    // Linux's struct timeval is two longs, as newlib's; its sets are bit arrays, as newlib's.
-    return checked(linux_call5(linux_select, count, (long)readable, (long)writable, (long)failed,
-                               (long)timeout));
+    if (count < 0 || count > FD_SETSIZE)
+        return refused(EINVAL);
+    struct linux_timeval linux_timeout;
+    if (timeout != NULL)
+        linux_timeout = linux_timeval(timeout);
+    long ready = checked(linux_call5(linux_select, count, (long)readable, (long)writable, (long)failed,
+                                     timeout != NULL ? (long)&linux_timeout : 0));
+    if (timeout != NULL)
+        *timeout = newlib_timeval(linux_timeout);  // Linux leaves the time not slept, also on EINTR
+    return ready;
+}
+
+// SIG_BLOCK, SIG_UNBLOCK, SIG_SETMASK: newlib numbers them 1, 2, 0; Linux 0, 1, 2.
+static const int linux_how[] = {[SIG_BLOCK] = 0, [SIG_UNBLOCK] = 1, [SIG_SETMASK] = 2};
+
+// Sets the mask in Linux's old one-word form (old_sigset_t, arch/arm/include/uapi/asm/signal.h).
+static long set_linux_mask(int how, const unsigned long *set, unsigned long *old)
+{
+    return checked(linux_call3(linux_sigprocmask, linux_how[how], (long)set, (long)old));
 }
 
 int sigprocmask(int how, const sigset_t *set, sigset_t *old)
 {
-    // SIG_BLOCK, SIG_UNBLOCK, SIG_SETMASK: newlib numbers them 1, 2, 0; Linux 0, 1, 2.
-    static const int linux_how[] = {[SIG_BLOCK] = 0, [SIG_UNBLOCK] = 1, [SIG_SETMASK] = 2};
     if (how < 0 || how >= (int)(sizeof linux_how / sizeof linux_how[0]))
         return refused(EINVAL);
     unsigned long linux_set = set != NULL ? linux_signal_set(set) : 0, linux_old;
-    if (checked(linux_call3(linux_sigprocmask, linux_how[how], set != NULL ? (long)&linux_set : 0,
-                            (long)&linux_old)) < 0)
+    if (set_linux_mask(how, set != NULL ? &linux_set : NULL, &linux_old) < 0)
         return -1;
     if (old != NULL)
         *old = newlib_signal_set(linux_old);
@@ -263,6 +305,7 @@ int sigprocmask(int how, const sigset_t *set, sigset_t *old)
 // Signals: the kernel calls deliver with Linux's number, which calls the
 // program's handler with newlib's.
 
+// The old sigaction, its mask one word (struct sigaction, arch/arm/include/uapi/asm/signal.h).
 struct linux_sigaction {
     void (*handler)(int);
     unsigned long mask;
@@ -369,25 +412,36 @@ int posix_spawnattr_setsigmask(posix_spawnattr_t *attributes, const sigset_t *ma
     return 0;
 }
 
-// In the child: the attributes, then the exec. Returns the error that stopped it.
-static int spawn_child(const char *path, const struct __posix_spawnattr *attributes,
-                       char *const argv[], char *const envp[])
+static int reset_to_default(int signal)
 {
-    if (attributes != NULL && (attributes->flags & POSIX_SPAWN_SETSIGDEF)) {
-        struct sigaction action;
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        for (int signal = 1; signal < NSIG; ++signal) {
-            // A signal that Linux does not have has no disposition to reset.
-            if (sigismember(&attributes->default_signals, signal) && linux_signal(signal) != 0 &&
-                sigaction(signal, &action, NULL) < 0)
-                return errno;
-        }
+    struct sigaction action;
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    return sigaction(signal, &action, NULL);
+}
+
+// In the child, every signal blocked: the dispositions, then the mask, then the
+// exec. Returns the error that stopped it.
+static int spawn_child(const char *path, const struct __posix_spawnattr *attributes,
+                       char *const argv[], char *const envp[], unsigned long parent_mask)
+{
+    short flags = attributes != NULL ? attributes->flags : 0;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        // The parent's handlers must not run here: each goes back to default, as the exec would do.
+        int caught = handlers[signal] != SIG_DFL && handlers[signal] != SIG_IGN;
+        // A signal that Linux does not have has no disposition to reset.
+        int asked = (flags & POSIX_SPAWN_SETSIGDEF) && sigismember(&attributes->default_signals, signal) &&
+                    linux_signal(signal) != 0;
+        if ((caught || asked) && reset_to_default(signal) < 0)
+            return errno;
     }
-    if (attributes != NULL && (attributes->flags & POSIX_SPAWN_SETSIGMASK) &&
-        sigprocmask(SIG_SETMASK, &attributes->mask, NULL) < 0)
+    if (flags & POSIX_SPAWN_SETSIGMASK) {
+        if (sigprocmask(SIG_SETMASK, &attributes->mask, NULL) < 0)
+            return errno;
+    } else if (set_linux_mask(SIG_SETMASK, &parent_mask, NULL) < 0) {
         return errno;
+    }
     execve(path, argv, envp);
     return errno;
 }
@@ -406,18 +460,28 @@ int posix_spawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *
         close(report[1]);
         return error;
     }
-    pid_t child = fork();
-    if (child < 0) {
+    // Blocked across the fork, so that no handler of the parent's runs in the child.
+    const unsigned long all_signals = ~0UL;  // the kernel keeps SIGKILL and SIGSTOP deliverable
+    unsigned long parent_mask;
+    if (set_linux_mask(SIG_SETMASK, &all_signals, &parent_mask) < 0) {
         int error = errno;
         close(report[0]);
         close(report[1]);
         return error;
     }
+    pid_t child = fork();
     if (child == 0) {
         close(report[0]);
-        int error = spawn_child(path, attributes != NULL ? *attributes : NULL, argv, envp);
+        int error = spawn_child(path, attributes != NULL ? *attributes : NULL, argv, envp, parent_mask);
         write(report[1], &error, sizeof error);
         _exit(127);
+    }
+    int fork_error = errno;
+    set_linux_mask(SIG_SETMASK, &parent_mask, NULL);  // cannot fail: it was read back from the kernel
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return fork_error;
     }
     close(report[1]);
     int error = 0;

@@ -123,14 +123,26 @@ int newlib_errno(int error)
     return to_newlib(errors, COUNT(errors), error, EIO);  // EIO: one that newlib cannot name
 }
 
-// Both lay the status out alike (exit code << 8; signal; signal << 8 | 0x7f
-// when stopped): only the signal numbers in it differ.
+// A Linux signal that newlib cannot name (SIGSTKFLT, SIGPWR, a real-time one)
+// becomes this plus its Linux number in a wait status: above every newlib
+// signal and below 0x7f, so it still reads as a kill or stop, by no named signal.
+static const int unnamed_signal_base = NSIG;
+_Static_assert(NSIG + 64 < 0x7f, "Linux's 64 signals fit below 0x7f after newlib's");
+
+static int wait_signal(int linux_number)
+{
+    int signal = newlib_signal(linux_number);
+    return signal != 0 ? signal : unnamed_signal_base + linux_number;
+}
+
+// Both lay the status out alike (exit code << 8; signal, 0x80 for a core;
+// signal << 8 | 0x7f when stopped: kernel/exit.c): only the signal numbers differ.
 int newlib_wait_status(int status)
 {
     int low = status & 0x7f;
     if (low == 0)
         return status;
     if (low == 0x7f)
-        return (status & ~0xff00) | (newlib_signal((status >> 8) & 0xff) << 8);
-    return (status & ~0x7f) | newlib_signal(low);
+        return (status & ~0xff00) | (wait_signal((status >> 8) & 0xff) << 8);
+    return (status & ~0x7f) | wait_signal(low);
 }

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -16,6 +18,8 @@ const std::string fresh_machine_script = FRESH_MACHINE_SCRIPT;
 const std::string test_script = TEST_SCRIPT;
 const std::string console_check_script = CONSOLE_CHECK_SCRIPT;
 const std::string bench_console_script = BENCH_CONSOLE_SCRIPT;
+const std::string package_script = PACKAGE_SCRIPT;
+const std::string pc_build_folder = PC_BUILD_FOLDER;
 
 TEST(tool_arguments, usage_errors_exit_2_and_say_why)
 {
@@ -37,6 +41,11 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + console_check_script + " /nonexistent/launcher /nonexistent/launcher.map",
          "console check: cannot read /nonexistent/launcher"},
         {"bash " + bench_console_script + " build", "usage: bash tools/bench/console.sh PC_BUILD CONSOLE_BUILD"},
+        {"bash " + package_script + " build-gp2x extra", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
+        {"bash " + package_script + " --help", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
+        {"bash " + package_script + " ''", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
+        {"bash " + package_script + " /nonexistent/build-gp2x", "/nonexistent/build-gp2x is not a console build"},
+        {"bash " + package_script + " " + pc_build_folder, pc_build_folder + " is not a console build"},
     };
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.command);
@@ -46,17 +55,44 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
     }
 }
 
-// CMake refuses the option: the folder that set-up made for it is gone again.
+// Without dpkg and apt, set-up says in one line what it is for, whatever it is asked.
+TEST(tool_arguments, set_up_says_it_is_for_debian_where_dpkg_is_missing)
+{
+    test_folder bin("setup-not-debian");
+    ASSERT_FALSE(bin.path.empty());
+    ASSERT_EQ(symlink("/usr/bin/dirname", (bin.path + "/dirname").c_str()), 0);  // the one program set-up runs before it asks
+    const std::string arguments[] = {"build", "--missing build"};
+    for (const std::string &words : arguments) {
+        SCOPED_TRACE(words);
+        command_result result = run_command("PATH=" + bin.path + " /bin/bash " + setup_script + " " + words);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.output.find("this script is for Debian and its derivatives"), std::string::npos)
+            << result.output;
+    }
+}
+
+// CMake refuses the option: the folder that set-up made for it is gone again, and
+// its log, kept in the temp folder, is the one that set-up names.
 TEST(tool_arguments, set_up_leaves_no_new_folder_when_configuring_fails)
 {
     test_folder scratch("setup-arguments");
     ASSERT_FALSE(scratch.path.empty());
     std::string build = scratch.path + "/build-x";
-    command_result result = run_command("bash " + setup_script + " " + build + " --bogus");
+    command_result result =
+        run_command("TMPDIR=" + scratch.path + " bash " + setup_script + " " + build + " --bogus");
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.output.find("--bogus"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("did not exist before, and is removed again"), std::string::npos) << result.output;
     EXPECT_NE(access(build.c_str(), F_OK), 0) << build << " is left behind";
+    const std::string label = "the whole log: ";
+    size_t at = result.output.find(label);
+    ASSERT_NE(at, std::string::npos) << result.output;
+    std::string log = result.output.substr(at + label.size());
+    log = log.substr(0, log.find('\n'));
+    EXPECT_EQ(log.rfind(scratch.path + "/setup-failed.", 0), 0u) << log << " is not in the temp folder";
+    std::ifstream kept(log);
+    std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("--bogus"), std::string::npos) << log << " holds: " << text;
 }
 
 }  // namespace

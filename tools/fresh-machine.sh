@@ -11,7 +11,8 @@
 #   chroot     with chroot, as Debian's package builders do (the kernel gives no
 #              user namespace inside a chroot, so a plain user's run is the container's)
 # Prints each command's time and exit status, and the end of its log when it fails;
-# after each, the root's temp folder must hold nothing. Needs root.
+# after each, the root's temp folder must hold nothing but the console machine's
+# kernel cache. Needs root.
 #   bash tools/fresh-machine.sh RELEASE [container|chroot]   13, 12 or a Debian codename
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +24,8 @@ plain_user_command="useradd -m $plain_user && chmod 755 /root && chown -R $plain
   runuser -u $plain_user -- ctest --test-dir build --output-on-failure"
 declare -A codenames=([12]=bookworm [13]=trixie [14]=forky)
 store=${TMPDIR:-/tmp}/launcher-fresh-machine
+# The console machine's kernel is cached in the temp folder on purpose: the one thing allowed to stay there.
+kernel_cache=$(basename "$(TMPDIR=/tmp bash "$top/gp2x/machine/build-kernel.sh" --cache)")
 
 fail()
 {
@@ -154,7 +157,7 @@ for command in "${commands[@]}"; do
     tail -n 40 "$log" | sed 's/^/  | /'
     echo "fresh-machine: the whole log: $log"
   fi
-  left=$(cd "$run/root/tmp" && find . -mindepth 1 -maxdepth 1 -printf '%f ')
+  left=$(cd "$run/root/tmp" && find . -mindepth 1 -maxdepth 1 ! -name "$kernel_cache" -printf '%f ')
   if [ -n "$left" ]; then
     failed=1
     echo "fresh-machine: Debian $codename ($way): left in /tmp after $label: $left"

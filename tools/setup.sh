@@ -2,9 +2,10 @@
 # Installs what the build needs (as root, from Debian's packages), fetches SDL's
 # source once for the checkout, then configures and builds into the folder given
 # first (relative to the checkout); the rest goes to cmake. One phase a line, with
-# its time; a failing phase shows the end of its log, and a folder that this run
-# made is removed again. With --missing first, it only prints the packages that
-# the folder needs and this machine lacks, on one line, and changes nothing.
+# its time; a failing phase shows the end of its log and names the whole log, and
+# a folder that this run made is removed again, its logs kept in the temp folder.
+# With --missing first, it only prints the packages that the folder needs and this
+# machine lacks, on one line, and changes nothing. For Debian and its derivatives.
 #   bash tools/setup.sh [--missing] FOLDER [-DOPTION=VALUE ...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,12 @@ fi
 build=$1
 shift
 case $build in /*) ;; *) build=$top/$build ;; esac
+
+# It knows packages by Debian's names and asks dpkg and apt for them.
+if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
+  echo "setup: this script is for Debian and its derivatives (it needs dpkg-query and apt-get); elsewhere, install the packages by their names there and build with cmake" >&2
+  exit 1
+fi
 
 # Two set-ups or builds of one checkout at once would write the same files.
 if [ "$only_missing" = no ]; then
@@ -58,13 +65,17 @@ packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with 
 packages+=(strace)  # and the system calls of the hand-back
 [ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
 case $toolchain in
-  *gp2x.cmake) packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user) ;;  # the console's build
+  *gp2x.cmake)
+    packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user zip unzip)  # the console's build, and its SD card archive
+    # the console machine: its kernel's build (gp2x/machine/build-kernel.sh), and qemu to boot it
+    packages+=(gcc-arm-linux-gnueabi gcc libc6-dev make flex bison bc cpio xz-utils qemu-system-arm)
+    ;;
 esac
 
 # Runs a phase: one line as it starts, its time when it ends, its log's end when it fails.
 phase()
 {
-  local name=$1 log=$build/setup-$2.log start=${EPOCHREALTIME//[.,]/} tenths
+  local name=$1 log=$build/setup-$2.log start=${EPOCHREALTIME//[.,]/} tenths kept text
   shift 2
   printf 'setup: %s ... ' "$name"
   if "$@" >"$log" 2>&1; then
@@ -74,13 +85,17 @@ phase()
   fi
   printf 'failed\n'
   if [ "$made_build" = yes ]; then
-    sed 's/^/  | /' "$log" >&2
+    # The folder goes, its logs stay: set-up's, and CMake's that the log names.
+    kept=$(mktemp -d "${TMPDIR:-/tmp}/setup-failed.XXXXXX")
+    cp -a "$build/." "$kept/"
     rm -rf "$build"
-    echo "setup: $name failed; $build did not exist before, and is removed again" >&2
-  else
-    tail -n 25 "$log" | sed 's/^/  | /' >&2
-    echo "setup: $name failed; the whole log: $log" >&2
+    log=$kept/${log##*/}
+    text=$(<"$log")
+    printf '%s\n' "${text//"$build/"/"$kept/"}" >"$log"
   fi
+  tail -n 25 "$log" | sed 's/^/  | /' >&2
+  [ "$made_build" = no ] || echo "setup: $build did not exist before, and is removed again" >&2
+  echo "setup: $name failed; the whole log: $log" >&2
   exit 1
 }
 
@@ -115,6 +130,9 @@ fi
 if [ "$sdl_from_source" = yes ] && [ -z "$(option_value LAUNCHER_SDL_SOURCE "" "$@")" ] &&
    ! bash "$top/cmake/fetch-sdl-source.sh" --status; then
   phase "fetching SDL's source" sdl-source bash "$top/cmake/fetch-sdl-source.sh"
+fi
+if [[ $toolchain == *gp2x.cmake ]] && ! bash "$top/gp2x/machine/build-kernel.sh" --status; then
+  phase "building the console's kernel (once for every checkout)" kernel bash "$top/gp2x/machine/build-kernel.sh"
 fi
 phase "configuring" configure cmake -S "$top" -B "$build" "$@"
 made_build=no  # configured: a later failure keeps the folder and what it built

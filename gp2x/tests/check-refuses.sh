@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# gp2x/check.sh on a program that breaks each of its rules: it must fail and name each.
+# gp2x/check.sh on a program that breaks one of its rules: it must fail, with
+# one problem, and that problem must match the rule's reason.
+#   bash check-refuses.sh PROGRAM LINK_MAP REASON
 set -uo pipefail
 output=$(bash "$(dirname "$0")/../check.sh" "$1" "$2" 2>&1)
 status=$?
 echo "$output"
+problems=$(grep -c '^console check: ' <<<"$output")
 failed=0
 ((status == 1)) || { echo "FAILED: the check exited $status, not 1"; failed=1; }
-for expected in "not the old ARM form" "system call 248, not in" "not ARMv4T or older: .*v5TE"; do
-  grep -q -- "$expected" <<<"$output" || { echo "FAILED: nothing says \"$expected\""; failed=1; }
-done
+((problems == 1)) || { echo "FAILED: $problems problems, not this one alone"; failed=1; }
+grep -q -- "$3" <<<"$output" || { echo "FAILED: nothing says \"$3\""; failed=1; }
 exit $failed

@@ -1,9 +1,44 @@
-// What the console's check must refuse: a system call in the EABI form, one
-// that Linux 2.4 lacks (exit_group, 248), and code for a newer processor (built -march=armv5te).
+// Programs the console's check must refuse, one for each of its rules: the
+// build makes one program per case (REFUSED_<case>), each breaking that rule alone.
+// Instructions go in as words (.inst), so their object stays tagged ARMv4T.
+#define INSTRUCTION(word) __asm__ volatile(".inst " #word)
+
+#if defined(REFUSED_thread_local)
+__thread int per_thread = 1;  // not static: read from memory, not folded away
+void *__aeabi_read_tp(void) { return 0; }  // never runs: the program is only checked
+#endif
+
 int main(void)
 {
-    register long r7 __asm__("r7") = 1;
+#if defined(REFUSED_thread_local)
+    return per_thread;
+#elif defined(REFUSED_eabi_call)
+    register long r7 __asm__("r7") = 1;  // exit, its number in r7
     __asm__ volatile("swi 0" : : "r"(r7));
-    __asm__ volatile("swi %0" : : "i"(0x900000 + 248));
+#elif defined(REFUSED_unknown_call)
+    __asm__ volatile("swi %0" : : "i"(0x900000 + 248));  // exit_group, which Linux 2.4 lacks
+#elif defined(REFUSED_conditional_call)
+    __asm__ volatile("swine %0" : : "i"(0x900000 + 1));  // exit, when not equal
+#elif defined(REFUSED_vfp)
+    __asm__ volatile(".fpu vfpv2\n\tvadd.f32 s0, s0, s0");
+#elif defined(REFUSED_fpa)
+    INSTRUCTION(0xed900100);  // ldfs f0, [r0]
+#elif defined(REFUSED_mrc)
+    __asm__ volatile("mrc p15, 0, r0, c1, c0, 0" : : : "r0");
+#elif defined(REFUSED_blx)
+    INSTRUCTION(0xe12fff30);  // blx r0
+#elif defined(REFUSED_clz)
+    INSTRUCTION(0xe16f0f10);  // clz r0, r0
+#elif defined(REFUSED_ldrd)
+    INSTRUCTION(0xe1c020d0);  // ldrd r2, [r0]
+#elif defined(REFUSED_pld)
+    INSTRUCTION(0xf5d0f000);  // pld [r0]
+#elif defined(REFUSED_qadd)
+    INSTRUCTION(0xe1000050);  // qadd r0, r0, r0
+#elif defined(REFUSED_smulbb)
+    INSTRUCTION(0xe1600080);  // smulbb r0, r0, r0
+#elif defined(REFUSED_bkpt)
+    INSTRUCTION(0xe1200070);  // bkpt 0
+#endif
     return 0;
 }

@@ -9,9 +9,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "linux_call.h"
 
 extern char **environ;
 static int failures;
@@ -142,9 +146,25 @@ static void wait_status(void)
     }
     EXPECT("stopped by SIGSTOP (Linux 19, newlib 17)", waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status) &&
                                                           WSTOPSIG(status) == SIGSTOP);
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    EXPECT("then killed", WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // A failed fork gives -1, and a kill of -1 would reach every process.
+    EXPECT("then killed", pid > 0 && kill(pid, SIGKILL) == 0 && waitpid(pid, &status, 0) == pid &&
+                              WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // Linux signals that newlib cannot name: still a kill, by no signal newlib names.
+    static const struct {
+        const char *row;
+        int linux_number;
+    } unnamed[] = {{"killed by SIGSTKFLT (Linux 16)", 16}, {"killed by SIGPWR (Linux 30)", 30}};
+    for (unsigned i = 0; i < sizeof unnamed / sizeof unnamed[0]; ++i) {
+        pid = fork();
+        if (pid == 0) {
+            linux_call2(linux_kill, linux_call0(linux_getpid), unnamed[i].linux_number);
+            _exit(0);
+        }
+        status = -1;
+        EXPECT(unnamed[i].row, waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && !WIFEXITED(status) &&
+                                   WTERMSIG(status) >= NSIG);
+    }
 }
 
 static int spawn_shell(const char *script, short flags, const sigset_t *defaults, int *status)
@@ -186,6 +206,162 @@ static void spawn(void)
     EXPECT("and leaves no child", waitpid(-1, NULL, WNOHANG) < 0 && errno == ECHILD);
 }
 
+// While spawns run, a sender signals every child of this process with SIGWINCH
+// (ignored by default); a parent's handler that runs in a spawned child marks it.
+// The spawned file is no program, so each exec fails, and only after the kernel
+// has copied long arguments: a wide window before the child's exec is done.
+static pid_t test_pid;
+static int child_marks[2], sender_hits[2];
+static void mark_if_child(int signal)
+{
+    (void)signal;
+    if (getpid() != test_pid)
+        write(child_marks[1], "c", 1);
+}
+
+static void send_to_children(void)
+{
+    char path[64], list[512];
+    snprintf(path, sizeof path, "/proc/%d/task/%d/children", (int)test_pid, (int)test_pid);
+    for (;;) {
+        int fd = open(path, O_RDONLY);
+        ssize_t got = fd >= 0 ? read(fd, list, sizeof list - 1) : -1;
+        close(fd);
+        if (got < 0)
+            _exit(1);
+        list[got] = '\0';
+        char *next = list, *end;
+        for (long child; child = strtol(next, &end, 10), end != next; next = end) {
+            if (child != getpid() && kill((pid_t)child, SIGWINCH) == 0)
+                write(sender_hits[1], "h", 1);
+        }
+    }
+}
+
+static int bytes_waiting(int fd)
+{
+    char buffer[256];
+    int total = 0;
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        total += got;
+    return total;
+}
+
+static void spawn_signals(void)
+{
+    test_pid = getpid();
+    EXPECT("pipes for the marks", pipe(child_marks) == 0 && pipe(sender_hits) == 0);
+    fcntl(child_marks[0], F_SETFL, O_NONBLOCK);
+    fcntl(child_marks[1], F_SETFL, O_NONBLOCK);
+    fcntl(sender_hits[0], F_SETFL, O_NONBLOCK);
+    fcntl(sender_hits[1], F_SETFL, O_NONBLOCK);
+    signal(SIGWINCH, mark_if_child);
+    pid_t sender = fork();
+    if (sender == 0)
+        send_to_children();
+    sigset_t defaults, mask_before, mask_after;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    sigdelset(&defaults, SIGWINCH);
+    sigemptyset(&mask_before);
+    sigaddset(&mask_before, SIGUSR2);
+    sigprocmask(SIG_SETMASK, &mask_before, NULL);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    int fd = open("not-a-program", O_WRONLY | O_CREAT | O_EXCL, 0700);
+    EXPECT("a file that is no program", fd >= 0 && write(fd, "text\n", 5) == 5 && close(fd) == 0);
+    static char long_argument[100000];  // under Linux's 128 KiB per argument
+    memset(long_argument, 'a', sizeof long_argument - 1);
+    char *const argv[] = {long_argument, long_argument, long_argument, long_argument, long_argument,
+                          long_argument, long_argument, long_argument, NULL};
+    int hits = 0, marks = 0, refused_right = 1;
+    for (int spawns = 0; spawns < 50; ++spawns) {
+        pid_t pid;
+        refused_right &= posix_spawn(&pid, "./not-a-program", NULL, &attributes, argv, environ) == ENOEXEC;
+        hits += bytes_waiting(sender_hits[0]);
+        marks += bytes_waiting(child_marks[0]);
+    }
+    int sender_status = -1;
+    if (sender > 0 && kill(sender, SIGKILL) == 0)  // never a kill of -1 after a failed fork
+        waitpid(sender, &sender_status, 0);
+    EXPECT("the sender read this process's children from /proc (it ends only when killed)",
+           WIFSIGNALED(sender_status) && WTERMSIG(sender_status) == SIGKILL);
+    marks += bytes_waiting(child_marks[0]);
+    posix_spawnattr_destroy(&attributes);
+    EXPECT("every spawn of it fails with ENOEXEC", refused_right);
+    EXPECT("the parent's mask is as before the spawns", sigprocmask(SIG_SETMASK, NULL, &mask_after) == 0 &&
+                                                           mask_after == mask_before);
+    printf("spawn signals: the sender reached spawned children %d times\n", hits);
+    EXPECT("the sender reached spawned children", hits > 0);
+    EXPECT("no handler of the parent's ran in a spawned child", marks == 0);
+    sigemptyset(&mask_before);
+    sigprocmask(SIG_SETMASK, &mask_before, NULL);
+    signal(SIGWINCH, SIG_DFL);
+    for (int i = 0; i < 2; ++i) {
+        close(child_marks[i]);
+        close(sender_hits[i]);
+    }
+}
+
+static long milliseconds_since(const struct timeval *start)
+{
+    struct timeval now;
+    gettimeofday(&now, NULL);
+    return (long)(now.tv_sec - start->tv_sec) * 1000 + (now.tv_usec - start->tv_usec) / 1000;
+}
+
+static volatile int alarms;
+static void count_alarm(int signal) { (void)signal; ++alarms; }
+
+static void time_structures(void)
+{
+    struct timeval start, timeout = {.tv_sec = 0, .tv_usec = 300000};
+    gettimeofday(&start, NULL);
+    EXPECT("select with nothing to watch waits its 300 ms", select(0, NULL, NULL, NULL, &timeout) == 0 &&
+                                                                milliseconds_since(&start) >= 290);
+    EXPECT("and leaves no time unslept", timeout.tv_sec == 0 && timeout.tv_usec == 0);
+
+    int ends[2];
+    EXPECT("pipe", pipe(ends) == 0 && write(ends[1], "x", 1) == 1);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(ends[0], &readable);
+    timeout = (struct timeval){.tv_sec = 5, .tv_usec = 0};
+    EXPECT("select sees a ready pipe at once", select(ends[0] + 1, &readable, NULL, NULL, &timeout) == 1 &&
+                                                   FD_ISSET(ends[0], &readable));
+    // A kernel that counts in ticks may give back all 5 s.
+    long long left = (long long)timeout.tv_sec * 1000000 + timeout.tv_usec;
+    EXPECT("and gives back the time not slept", left > 4000000 && left <= 5000000 && timeout.tv_usec < 1000000);
+    struct {
+        fd_set sets[4];  // room for what a kernel would write past one set
+    } wide = {0};
+    timeout = (struct timeval){0};
+    EXPECT("a count above FD_SETSIZE is refused", select(FD_SETSIZE + 1, &wide.sets[0], NULL, NULL, &timeout) < 0 &&
+                                                      errno == EINVAL);
+    close(ends[0]);
+    close(ends[1]);
+
+    signal(SIGALRM, count_alarm);
+    const struct itimerval every_10_ms = {.it_interval = {0, 10000}, .it_value = {0, 10000}}, off = {{0, 0}, {0, 0}};
+    struct itimerval back;
+    alarms = 0;
+    EXPECT("a 10 ms interval timer is taken", setitimer(ITIMER_REAL, &every_10_ms, NULL) == 0);
+    gettimeofday(&start, NULL);
+    while (alarms < 5 && milliseconds_since(&start) < 3000) {
+        timeout = (struct timeval){.tv_sec = 0, .tv_usec = 100000};
+        select(0, NULL, NULL, NULL, &timeout);
+    }
+    EXPECT("and delivers SIGALRM again and again", alarms >= 5);
+    EXPECT("its interval read back when stopped", setitimer(ITIMER_REAL, &off, &back) == 0 &&
+                                                      back.it_interval.tv_sec == 0 && back.it_interval.tv_usec == 10000 &&
+                                                      back.it_value.tv_sec == 0 && back.it_value.tv_usec <= 10000);
+    signal(SIGALRM, SIG_DFL);
+}
+
 static void video_driver(void)
 {
     unsetenv("SDL_VIDEODRIVER");
@@ -205,6 +381,8 @@ int main(void)
     signals();
     wait_status();
     spawn();
+    spawn_signals();
+    time_structures();
     printf(failures ? "%d translation checks failed\n" : "all translation checks passed\n", failures);
     return failures != 0;
 }
