@@ -1,6 +1,8 @@
 # The machine's own programs, built for the console's processor with the runtime
 # as the launcher is: its agent, which is /init and serves the simulated console
 # on the second serial port, and the recording stand-in for cpu_speed and the menu.
+# Included by gp2x/CMakeLists.txt ahead of gp2x/tests, which hands the machine's
+# facts below to the end-to-end suite.
 add_executable(machine_agent ${CMAKE_CURRENT_LIST_DIR}/agent.c)
 add_executable(machine_standin ${CMAKE_CURRENT_LIST_DIR}/standin.c)
 foreach(program machine_agent machine_standin)
@@ -9,16 +11,12 @@ foreach(program machine_agent machine_standin)
 endforeach()
 
 # The machine's kernel, which set-up builds once (build-kernel.sh) for every checkout.
-set(CONSOLE_KERNEL_FOLDER "" CACHE PATH "The console machine's kernel folder; empty for the one build-kernel.sh built")
-set(machine_kernel_folder ${CONSOLE_KERNEL_FOLDER})
-if(NOT machine_kernel_folder)
-  execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path
-    OUTPUT_VARIABLE machine_kernel_folder ERROR_VARIABLE machine_kernel_missing
-    RESULT_VARIABLE machine_kernel_status OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT machine_kernel_status EQUAL 0)
-    message(FATAL_ERROR "The console machine's kernel is not built: ${machine_kernel_missing}"
-      "Build it with: bash tools/setup.sh ${CMAKE_BINARY_DIR} (its phase builds the kernel once).")
-  endif()
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path
+  OUTPUT_VARIABLE machine_kernel_folder ERROR_VARIABLE machine_kernel_missing
+  RESULT_VARIABLE machine_kernel_status OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT machine_kernel_status EQUAL 0)
+  message(FATAL_ERROR "The console machine's kernel is not built: ${machine_kernel_missing}"
+    "Build it with: bash tools/setup.sh ${CMAKE_BINARY_DIR} (its phase builds the kernel once).")
 endif()
 # Its version: the last word of the source's name and version.
 file(READ ${machine_kernel_folder}/source-version machine_kernel_version)
