@@ -29,8 +29,6 @@
 
 namespace {
 
-const char working_video_driver[] = "SDL_VIDEODRIVER=dummy";
-const char missing_video_driver[] = "SDL_VIDEODRIVER=unavailable";
 // The build's emulator (e.g. qemu-arm -L sysroot), run ahead of a launcher built
 // for another processor; empty in a native build.
 const std::vector<std::string> launcher_emulator = {CONSOLE_LAUNCHER_EMULATOR};
@@ -105,10 +103,8 @@ void set_start_signals(const console_options &options)
 bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
 {
     console.options = options;
-    if (getenv(console_break_variable) != nullptr) {
-        error = std::string("the console's set-up is broken on purpose: ") + console_break_variable + " is set";
+    if (!console_setup_allowed(error))
         return false;
-    }
     if (!owned_folder_create("/tmp/console.XXXXXX", console.root_folder, error))
         return false;
     console.work_directory = console.root() + "/work";
@@ -145,11 +141,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
         console.command.push_back(CONSOLE_LAUNCHER_PATH);
     }
     if (console.environment.empty())
-        console.environment = {
-            "PATH=/usr/local/bin:/usr/bin:/bin",
-            options.library_starts ? working_video_driver : missing_video_driver,
-            std::string(standin_record_variable) + "=" + console.root() + record_file,
-        };
+        console.environment = console_start_environment(options.library_starts, console.root() + record_file);
     return true;
 }
 

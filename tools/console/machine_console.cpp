@@ -42,8 +42,6 @@ const char machine_standin[] = MACHINE_STANDIN;
 const char machine_usr[] = "/usr";
 const char machine_work[] = "/work";
 const char machine_record[] = "/record";
-const char working_video_driver[] = "SDL_VIDEODRIVER=dummy";
-const char missing_video_driver[] = "SDL_VIDEODRIVER=unavailable";
 // In the console's host folder: the board's first serial port (the kernel's console) and qemu's own output.
 const char console_log_name[] = "/ttyS0.log";
 const char qemu_output_name[] = "/qemu.log";
@@ -366,7 +364,10 @@ bool start_launcher(simulated_console &console, pid_t &launcher, std::string &er
         return false;
     }
     launcher = atoi(values[0].c_str());
-    return launcher > 0;
+    if (launcher > 0)
+        return true;
+    error = machine_failure(console, "starting the launcher", "the agent gave no pid: " + values[0]);
+    return false;
 }
 
 }  // namespace
@@ -386,21 +387,15 @@ bool console_launcher_emulated(const simulated_console &)
 bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
 {
     console.options = options;
-    if (getenv(console_break_variable) != nullptr) {
-        error = std::string("the console's set-up is broken on purpose: ") + console_break_variable + " is set";
+    if (!console_setup_allowed(error))
         return false;
-    }
     if (!owned_folder_create("/tmp/machine.XXXXXX", console.root_folder, error))
         return false;
     console.work_directory = machine_work;
     if (console.command.empty())
         console.command = {machine_launcher};
     if (console.environment.empty())
-        console.environment = {
-            "PATH=/usr/local/bin:/usr/bin:/bin",
-            options.library_starts ? working_video_driver : missing_video_driver,
-            std::string(standin_record_variable) + "=" + machine_record,
-        };
+        console.environment = console_start_environment(options.library_starts, machine_record);
     return true;
 }
 
