@@ -48,6 +48,7 @@ struct simulated_console {
     std::string out_text;                  // what has arrived on each so far
     std::string err_text;
     int status = -1;                       // wait status once the process ended
+    // On the machine, exec_ns stays 0 and device, out and err -1: the agent holds those there.
     int machine_port = -1;                 // on the machine: the serial line to its agent
 
     simulated_console() = default;
