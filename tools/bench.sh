@@ -97,5 +97,7 @@ echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "command: bash tools/bench.sh ${options[*]} ${args[*]}"
 "$top/build/tools/bench/bench" "${options[@]}" "${args[@]}"
 if [ -x "$top/build-gp2x/launcher" ]; then
-  bash "$top/tools/bench/console.sh" "$top/build" "$top/build-gp2x"
+  quick=()
+  [[ " ${options[*]} " == *" --quick "* ]] && quick=(--quick)
+  bash "$top/tools/bench/console.sh" "${quick[@]}" "$top/build" "$top/build-gp2x"
 fi

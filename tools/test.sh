@@ -3,8 +3,8 @@
 # build (SDL built from Debian's source), the unit and library tests again under
 # address and undefined-behaviour sanitizers, a build against the distribution's
 # shared SDL, the whole suite on the distribution's static SDL where the release
-# still ships one, the console's build under an emulated ARMv4T processor, and
-# the benchmark's short mode.
+# still ships one, the console's build under an emulated ARMv4T processor and
+# on a real ARM kernel booted in qemu-system-arm, and the benchmark's short mode.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if (($#)); then
@@ -73,7 +73,7 @@ else
   echo "== the distribution's static SDL: this release ships no libSDL.a (SDL 1.2); not built"
 fi
 
-echo "== the console's build: its runtime's tests, and the end-to-end suite under qemu-arm -cpu ti925t"
+echo "== the console's build: its runtime's tests under qemu-arm -cpu ti925t and on the console machine's kernel (qemu-system-arm -M sx1), the end-to-end suite under qemu-arm"
 bash tools/setup.sh $console_build
 bash gp2x/check.sh build-gp2x/launcher build-gp2x/launcher.d/launcher.map
 ctest --test-dir build-gp2x --output-on-failure

@@ -1,36 +1,62 @@
 #!/usr/bin/env bash
-# The console's build beside the PC's: each launcher's stripped size, and its
-# peak resident memory after a second of polling (the console's under qemu-arm
-# -cpu ti925t, the emulator's own memory included), in an empty folder with no
-# /dev/GPIO and no cpu_speed, so that both go straight to their loop.
-#   bash tools/bench/console.sh PC_BUILD CONSOLE_BUILD
+# The console's build beside the PC's: each launcher's stripped size; then the
+# console's figures taken in the console machine (gp2x/machine: qemu-system-arm
+# -M sx1, a TI925T core, ARMv4T, and a Linux kernel that takes only the old call
+# form), each beside the floor built with the same runtime, in the same boot:
+# resident memory while polling (VmRSS from the machine's /proc), start-up to
+# cpu_speed and exit latency (8 written to the menu's start), medians of the runs.
+# Its times are the emulated machine's, whose clock runs with the host's.
+#   bash tools/bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD
 set -euo pipefail
-if (($# != 2)); then echo "usage: bash tools/bench/console.sh PC_BUILD CONSOLE_BUILD" >&2; exit 2; fi
+top=$(cd "$(dirname "$0")/../.." && pwd)
+runs=11
+quick_runs=3
+if [ "${1:-}" = --quick ]; then
+  runs=$quick_runs
+  shift
+fi
+if (($# != 2)); then echo "usage: bash tools/bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD" >&2; exit 2; fi
 pc=$(realpath -- "$1")/launcher
-console=$(realpath -- "$2")/launcher
+console_build=$(realpath -- "$2")
+console=$console_build/launcher
+machine=$console_build/gp2x/machine
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-
-# Peak resident memory in KiB of a command after a second of its loop; the command is then killed.
-peak_kb()
-{
-  (cd "$folder" && SDL_VIDEODRIVER=dummy exec "$@" >/dev/null) &
-  local pid=$! peak
-  sleep 1
-  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || true)
-  if [ -z "$peak" ]; then
-    echo "bench: $* ended before its loop could be measured" >&2
-    return 1
-  fi
-  kill -KILL "$pid"
-  wait "$pid" 2>/dev/null || true
-  echo "$peak"
-}
 
 strip -o "$folder/pc" "$pc"
 arm-none-eabi-strip -o "$folder/console" "$console"
 printf '%-58s %12s %12s\n' "the console's build beside the PC's" "PC" "console"
 printf '%-58s %12d %12d bytes\n' "launcher, stripped" "$(stat -c %s "$folder/pc")" "$(stat -c %s "$folder/console")"
-pc_peak=$(peak_kb "$pc")
-console_peak=$(peak_kb qemu-arm -cpu ti925t "$console")
-printf '%-58s %12d %12d KiB\n' "peak resident memory polling (console: qemu-arm included)" "$pc_peak" "$console_peak"
+
+status=0
+bash "$top/gp2x/machine/run.sh" --init "$machine/machine_init" --fifo /dev/GPIO \
+  --file "$console:/bench/launcher" --file "$machine/console_floor:/bench/floor" \
+  --file "$machine/bench_stand_in:/bench/cpu_speed" --file "$machine/bench_stand_in:/usr/gp2x/gp2xmenu" \
+  "$machine/machine_bench" "$runs" >"$folder/machine.log" 2>&1 || status=$?
+if ((status != 0)) || ! grep -q 'bench: run ' "$folder/machine.log"; then
+  cat "$folder/machine.log" >&2
+  echo "bench: the console machine's run failed (status $status); its console is above" >&2
+  exit 1
+fi
+kernel=$(sed -n 's/^run: .*kernel: Linux version \([^ ]*\).*/\1/p' "$folder/machine.log")
+echo "the console's build in the console machine (qemu-system-arm -M sx1, TI925T ARMv4T, Linux $kernel, old call form only), $runs runs each"
+# Medians per program and figure, then one row a figure: launcher, floor, ratio.
+sed -n 's/^  | bench: run //p' "$folder/machine.log" | awk '
+  { program = $1 == "/bench/launcher" ? "launcher" : "floor"
+    for (i = 2; i <= NF; i++) { split($i, pair, "="); values[program, pair[1]] = values[program, pair[1]] " " pair[2] } }
+  function median(list,    n, sorted, i, j, swap) {
+    n = split(list, sorted, " ")
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && sorted[j - 1] + 0 > sorted[j] + 0; j--) {
+      swap = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = swap }
+    return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
+  }
+  function row(title, field, scale, format, unit,    l, f) {
+    l = median(values["launcher", field]) / scale; f = median(values["floor", field]) / scale
+    printf "  %-38s " format " " format " %8.2f  %s\n", title, l, f, f ? l / f : 0, unit
+  }
+  END {
+    printf "  %-38s %12s %12s %8s\n", "figure", "launcher", "floor", "ratio"
+    row("resident memory polling, median", "rss_kb", 1, "%12d", "KiB")
+    row("start-up to cpu_speed, median", "startup_us", 1000, "%12.3f", "ms")
+    row("exit latency, median", "exit_us", 1000, "%12.3f", "ms")
+  }'

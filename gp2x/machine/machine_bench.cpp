@@ -1,0 +1,204 @@
+// The benchmark's console figures, taken in the console machine: runs the launcher
+// and the floor in turn, each from /bench (where ./cpu_speed is), and prints per
+// run the start-up to cpu_speed, the resident memory while polling (VmRSS from
+// /proc) and the exit latency (9, release, then 8 written to the menu's start).
+// One line a run: "bench: run PROGRAM startup_us=N rss_kb=N exit_us=N"; a run
+// that breaks prints "bench: failed ..." and ends the benchmark with status 1.
+//   machine_bench RUNS   (its /init is machine_init; tools/bench/console.sh boots it)
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/select.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bench_record.h"
+#include "gpio_buttons.h"
+#include "handoff.h"
+#include "linux_call.h"
+
+extern char **environ;
+
+namespace {
+
+const char bench_folder[] = "/bench";
+const char *const programs[] = {"/bench/launcher", "/bench/floor"};
+const char null_device[] = "/dev/null";
+const int polling_ms = 300;    // from cpu_speed's start to the memory reading: the loop is running
+const int timeout_ms = 10000;  // for a start or a drain; the machine is slow, not that slow
+const int wait_step_ms = 5;
+const unsigned long fionread = 0x541B;  // Linux's FIONREAD: bytes queued in the FIFO
+const uint32_t button_8 = 1u << button_bit[8], button_9 = 1u << button_bit[9];
+
+long long now_us()
+{
+    struct timeval now;
+    gettimeofday(&now, nullptr);
+    return (long long)now.tv_sec * 1000000 + now.tv_usec;
+}
+
+void sleep_ms(int ms)
+{
+    struct timeval wait = {ms / 1000, (ms % 1000) * 1000};
+    select(0, nullptr, nullptr, nullptr, &wait);
+}
+
+// The time of the count-th start named name in the record, or -1 before it is there.
+long long recorded_start(const char *name, int count)
+{
+    char text[512] = "";
+    int fd = open(bench_record_path, O_RDONLY);
+    ssize_t length = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    if (length <= 0)
+        return -1;
+    text[length] = '\0';
+    char *rest = text;
+    for (char *line = strsep(&rest, "\n"); line != nullptr; line = strsep(&rest, "\n")) {
+        char *space = strchr(line, ' ');
+        if (rest == nullptr || space == nullptr)
+            break;  // an incomplete last line is not there yet
+        *space = '\0';
+        if (strcmp(line, name) == 0 && --count == 0)
+            return atoll(space + 1);
+    }
+    return -1;
+}
+
+long long wait_start(const char *name, int count)
+{
+    for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
+        long long start = recorded_start(name, count);
+        if (start >= 0)
+            return start;
+        sleep_ms(wait_step_ms);
+    }
+    return -1;
+}
+
+// The words, then two copies of the last, which the program has read once the FIFO is empty.
+bool press(int device, uint32_t word)
+{
+    uint32_t words[] = {word, word, word};
+    if (write(device, words, sizeof words) != (ssize_t)sizeof words)
+        return false;
+    for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
+        int queued = -1;
+        if (linux_failed(linux_call3(linux_ioctl, device, (long)fionread, (long)&queued)))
+            return false;
+        if (queued == 0)
+            return true;
+        sleep_ms(wait_step_ms);
+    }
+    return false;
+}
+
+long resident_kb(pid_t pid)
+{
+    char path[32], text[1024];
+    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+    int fd = open(path, O_RDONLY);
+    ssize_t length = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    if (fd >= 0)
+        close(fd);
+    if (length <= 0)
+        return -1;
+    text[length] = '\0';
+    const char *field = strstr(text, "VmRSS:");
+    return field != nullptr ? atol(field + strlen("VmRSS:")) : -1;
+}
+
+// The child: quiets its output, enters /bench, then notes the time and becomes the program;
+// only the note's write lies between the time and the exec.
+void start_program(const char *program)
+{
+    int record = open(bench_record_path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    close(1);
+    close(2);
+    if (record < 0 || fcntl(record, F_SETFD, FD_CLOEXEC) != 0 || open(null_device, O_WRONLY) != 1 ||
+        open(null_device, O_WRONLY) != 2 || chdir(bench_folder) != 0)
+        _exit(127);
+    const char *name = strrchr(program, '/') + 1;
+    char *const argv[] = {const_cast<char *>(name), nullptr};
+    char line[48];
+    int length = snprintf(line, sizeof line, "exec %lld\n", now_us());
+    if (write(record, line, (size_t)length) != length)
+        _exit(127);
+    execve(program, argv, environ);
+    _exit(127);
+}
+
+// Says what broke and how the program stands: still running (then killed), or how it ended.
+bool failed(const char *program, const char *what, pid_t pid)
+{
+    int status = 0;
+    if (pid <= 0)
+        printf("bench: failed %s: %s\n", program, what);
+    else if (waitpid(pid, &status, WNOHANG) == pid)
+        printf("bench: failed %s: %s (it had ended: %s %d)\n", program, what,
+               WIFEXITED(status) ? "status" : "signal", WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+    else {
+        printf("bench: failed %s: %s (it was still running)\n", program, what);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return false;
+}
+
+bool run(const char *program)
+{
+    int truncated = open(bench_record_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int device = open(gpio_device_path, O_RDWR | O_NONBLOCK);  // held open: the FIFO keeps its words
+    if (truncated < 0 || device < 0)
+        return failed(program, "cannot open the record or the device", 0);
+    close(truncated);
+    pid_t pid = fork();
+    if (pid < 0)
+        return failed(program, "cannot fork", 0);
+    if (pid == 0) {
+        close(device);  // the program opens the device itself
+        start_program(program);
+    }
+    long long exec_us = wait_start("exec", 1), cpu_speed_us = wait_start("cpu_speed", 1);
+    if (exec_us < 0 || cpu_speed_us < 0)
+        return failed(program, "cpu_speed never started", pid);
+    sleep_ms(polling_ms);
+    long rss_kb = resident_kb(pid);
+    if (rss_kb < 0)
+        return failed(program, "no VmRSS in its /proc status", pid);
+    if (!press(device, button_9) || !press(device, 0))
+        return failed(program, "it stopped reading the device", pid);
+    long long before_8 = now_us();
+    uint32_t word = button_8;
+    if (write(device, &word, sizeof word) != (ssize_t)sizeof word)
+        return failed(program, "cannot write button 8", pid);
+    long long menu_us = wait_start("gp2xmenu", 1);
+    if (menu_us < 0)
+        return failed(program, "the menu never started", pid);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(device);
+    printf("bench: run %s startup_us=%lld rss_kb=%ld exit_us=%lld\n", program, cpu_speed_us - exec_us, rss_kb,
+           menu_us - before_8);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? true : failed(program, "the menu did not end well", 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    int runs = argc == 2 ? atoi(argv[1]) : 0;
+    if (runs < 1)
+        return printf("usage: machine_bench RUNS\n"), 2;
+    for (int run_index = 0; run_index < runs; ++run_index)
+        for (const char *program : programs)
+            if (!run(program))
+                return 1;
+    return 0;
+}
