@@ -3,7 +3,7 @@
 #include "simulated_console.h"
 #include "test_folder.h"
 
-#include <dirent.h>
+#include <ctype.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -37,29 +37,6 @@ const int standard_signals_end = 32;
 using presses = std::vector<std::vector<uint32_t>>;
 const presses exit_sequence = {{button_9}, {0}, {button_8}};
 
-// The processes whose parent is pid, zombies included, from /proc.
-std::vector<pid_t> children_of(pid_t pid)
-{
-    std::vector<pid_t> children;
-    DIR *proc = opendir("/proc");
-    for (dirent *entry; proc != nullptr && (entry = readdir(proc)) != nullptr;) {
-        pid_t candidate = atoi(entry->d_name);
-        if (candidate <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t name_end = text.rfind(')');  // the name in parentheses may hold spaces
-        char state;
-        int parent;
-        if (name_end != std::string::npos && sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 &&
-            parent == pid)
-            children.push_back(candidate);
-    }
-    if (proc != nullptr)
-        closedir(proc);
-    return children;
-}
-
 std::vector<int> ignored_standard_signals(const console_record &record)
 {
     std::vector<int> ignored;
@@ -77,6 +54,23 @@ std::string target_of(const console_record &record, int fd)
             return descriptor.second;
     }
     return "(not open)";
+}
+
+// A row of a table runs as a test of its own, named after the row in the letters,
+// digits and underscores that test names allow; a failure names its row.
+template <typename row>
+std::string row_name(const testing::TestParamInfo<row> &info)
+{
+    std::string name;
+    for (const char *c = info.param.name; *c != '\0'; ++c) {
+        if (isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+        else if (*c != '\'' && !name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
 }
 
 // One start of the launcher on a console of its own, which goes with it: one
@@ -117,7 +111,10 @@ public:
     }
 
     // Once the loop polls, cpu_speed has been waited for: not even a zombie is left.
-    void expect_no_children() { EXPECT_EQ(children_of(launcher), std::vector<pid_t>{}) << "cpu_speed was not waited for"; }
+    void expect_no_children()
+    {
+        EXPECT_EQ(console_children(console), std::vector<pid_t>{}) << "cpu_speed was not waited for";
+    }
 
     // After its loop sampled the last word it still reads the device; without one, it
     // has not ended in the time the loop gets.
@@ -187,41 +184,44 @@ TEST(launcher_test, whole_road_from_start_to_menu)
     EXPECT_EQ(run.console.err_text, "");
 }
 
-TEST(launcher_test, sequences_and_whether_they_end_the_loop)
+struct sequence {
+    const char *name;
+    presses steps;
+    bool ends;
+};
+const sequence sequences[] = {
+    {"9 then 8", exit_sequence, true},
+    {"9 held while 8 is pressed", {{button_9}, {button_9 | button_8}}, true},
+    {"9 pressed twice, then 8", {{button_9}, {0}, {button_9}, {0}, {button_8}}, true},
+    {"8 then 9", {{button_8}, {0}, {button_9}}, false},
+    {"8 alone", {{button_8}}, false},
+    {"another button between 9 and 8", {{button_9}, {0}, {button_3}, {0}, {button_8}}, false},
+    {"9 and 8 in one drain", {{button_9, button_9 | button_8}}, false},
+    {"8 held, 9 pressed, 8 released: a release is no press", {{button_8}, {button_8 | button_9}, {button_9}}, false},
+};
+
+class sequences_and_whether_they_end_the_loop : public testing::TestWithParam<sequence> {};
+
+TEST_P(sequences_and_whether_they_end_the_loop, row)
 {
-    struct sequence {
-        const char *name;
-        presses steps;
-        bool ends;
-    };
-    const sequence sequences[] = {
-        {"9 then 8", exit_sequence, true},
-        {"9 held while 8 is pressed", {{button_9}, {button_9 | button_8}}, true},
-        {"9 pressed twice, then 8", {{button_9}, {0}, {button_9}, {0}, {button_8}}, true},
-        {"8 then 9", {{button_8}, {0}, {button_9}}, false},
-        {"8 alone", {{button_8}}, false},
-        {"another button between 9 and 8", {{button_9}, {0}, {button_3}, {0}, {button_8}}, false},
-        {"9 and 8 in one drain", {{button_9, button_9 | button_8}}, false},
-        {"8 held, 9 pressed, 8 released: a release is no press", {{button_8}, {button_8 | button_9}, {button_9}}, false},
-    };
-    for (const sequence &s : sequences) {
-        SCOPED_TRACE(s.name);
-        launcher_run run;
-        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready());
-        ASSERT_NO_FATAL_FAILURE(run.press(s.steps));
-        if (s.ends)
-            run.expect_menu_reached();
-        else
-            run.expect_still_polling();
-    }
+    const sequence &s = GetParam();
+    launcher_run run;
+    ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready());
+    ASSERT_NO_FATAL_FAILURE(run.press(s.steps));
+    if (s.ends)
+        run.expect_menu_reached();
+    else
+        run.expect_still_polling();
 }
+INSTANTIATE_TEST_SUITE_P(launcher_test, sequences_and_whether_they_end_the_loop, testing::ValuesIn(sequences),
+                         row_name<sequence>);
 
 TEST(launcher_test, interrupt_and_terminate_do_not_end_it)
 {
     launcher_run run;
     ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready());
-    ASSERT_TRUE(console_signal(run.launcher, SIGINT)) << strerror(errno);
-    ASSERT_TRUE(console_signal(run.launcher, SIGTERM)) << strerror(errno);
+    ASSERT_TRUE(console_signal_launcher(run.console, SIGINT)) << strerror(errno);
+    ASSERT_TRUE(console_signal_launcher(run.console, SIGTERM)) << strerror(errno);
     run.expect_still_polling();
     ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
     run.expect_menu_reached();
@@ -279,81 +279,88 @@ std::string on_a_host_with_a_menu(const std::function<void()> &body)
 // Whatever the host has, a console without a menu never starts one: not the
 // console's, not the working directory's, not the host's (hidden by an opaque
 // folder or a whiteout over /usr/gp2x).
-TEST(launcher_test, menu_that_cannot_start_ends_with_status_0)
+struct menu_row {
+    const char *name;
+    bool menu_directory;  // the console's /usr/gp2x; its gp2xmenu is always missing
+    bool host_menu;       // the host's own /usr/gp2x/gp2xmenu
+};
+const menu_row menu_rows[] = {
+    {"the console's menu missing", true, false},
+    {"the console's /usr/gp2x missing", false, false},
+    {"the console's menu missing, the host has one", true, true},
+    {"the console's /usr/gp2x missing, the host has one", false, true},
+};
+
+class menu_that_cannot_start_ends_with_status_0 : public testing::TestWithParam<menu_row> {};
+
+TEST_P(menu_that_cannot_start_ends_with_status_0, row)
 {
-    struct row {
-        const char *name;
-        bool menu_directory;  // the console's /usr/gp2x; its gp2xmenu is always missing
-        bool host_menu;       // the host's own /usr/gp2x/gp2xmenu
+    const menu_row &r = GetParam();
+    console_options options;
+    options.menu = false;
+    options.menu_directory = r.menu_directory;
+    options.menu_in_work_directory = !r.menu_directory;  // the working directory's gp2xmenu must never start
+    auto ends_without_menu = [&] {
+        launcher_run run;
+        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
+        ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
+        run.expect_ended_without_menu();
     };
-    const row rows[] = {
-        {"the console's menu missing", true, false},
-        {"the console's /usr/gp2x missing", false, false},
-        {"the console's menu missing, the host has one", true, true},
-        {"the console's /usr/gp2x missing, the host has one", false, true},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.name);
-        console_options options;
-        options.menu = false;
-        options.menu_directory = r.menu_directory;
-        options.menu_in_work_directory = !r.menu_directory;  // the working directory's gp2xmenu must never start
-        auto ends_without_menu = [&] {
-            launcher_run run;
-            ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
-            ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
-            run.expect_ended_without_menu();
-        };
-        if (r.host_menu)
-            EXPECT_EQ(on_a_host_with_a_menu(ends_without_menu), "");
-        else
-            ends_without_menu();
-    }
+    if (r.host_menu)
+        EXPECT_EQ(on_a_host_with_a_menu(ends_without_menu), "");
+    else
+        ends_without_menu();
 }
+INSTANTIATE_TEST_SUITE_P(launcher_test, menu_that_cannot_start_ends_with_status_0, testing::ValuesIn(menu_rows),
+                         row_name<menu_row>);
 
 // The launcher started in surroundings a careless user or a script may leave:
 // each row runs the whole road and looks at how cpu_speed and the menu started.
-TEST(launcher_test, hostile_surroundings_reach_the_hand_offs_as_the_launcher_found_them)
+struct surroundings {
+    const char *name;
+    std::vector<int> closed_streams;
+    std::vector<int> ignored_signals;  // ascending
+    bool output_reader;
+    std::string out_text;  // what reaches the test's end of stdout
+};
+const surroundings hostile_rows[] = {
+    {"stdin closed", {0}, {}, true, init_line},
+    {"stdout closed", {1}, {}, true, ""},
+    {"stderr closed", {2}, {}, true, init_line},
+    {"all three standard streams closed", {0, 1, 2}, {}, true, ""},
+    {"SIGPIPE and SIGALRM ignored at start", {}, {SIGPIPE, SIGALRM}, true, init_line},
+    {"stdout a pipe whose reader is gone", {}, {}, false, ""},
+    {"stdout readerless, SIGPIPE ignored at start", {}, {SIGPIPE}, false, ""},
+};
+
+class hostile_surroundings_reach_the_hand_offs_as_the_launcher_found_them
+    : public testing::TestWithParam<surroundings> {};
+
+TEST_P(hostile_surroundings_reach_the_hand_offs_as_the_launcher_found_them, row)
 {
-    struct surroundings {
-        const char *name;
-        std::vector<int> closed_streams;
-        std::vector<int> ignored_signals;  // ascending
-        bool output_reader;
-        std::string out_text;  // what reaches the test's end of stdout
-    };
-    const surroundings rows[] = {
-        {"stdin closed", {0}, {}, true, init_line},
-        {"stdout closed", {1}, {}, true, ""},
-        {"stderr closed", {2}, {}, true, init_line},
-        {"all three standard streams closed", {0, 1, 2}, {}, true, ""},
-        {"SIGPIPE and SIGALRM ignored at start", {}, {SIGPIPE, SIGALRM}, true, init_line},
-        {"stdout a pipe whose reader is gone", {}, {}, false, ""},
-        {"stdout readerless, SIGPIPE ignored at start", {}, {SIGPIPE}, false, ""},
-    };
-    for (const surroundings &row : rows) {
-        SCOPED_TRACE(row.name);
-        launcher_run run;
-        console_options options;
-        options.closed_streams = row.closed_streams;
-        options.ignored_signals = row.ignored_signals;
-        options.output_reader = row.output_reader;
-        ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
-        ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
-        ASSERT_NO_FATAL_FAILURE(run.expect_menu_reached());
-        EXPECT_EQ(run.console.out_text, row.out_text);
-        std::vector<console_record> started = run.records();
-        ASSERT_EQ(started.size(), 2u);
-        for (const console_record &record : started) {
-            SCOPED_TRACE(record.argv.empty() ? "a stand-in without arguments" : record.argv[0]);
-            for (const auto &descriptor : record.descriptors)
-                EXPECT_NE(descriptor.second, device) << "descriptor " << descriptor.first << " is the device";
-            for (int stream : row.closed_streams)
-                EXPECT_EQ(target_of(record, stream), null_device) << "standard stream " << stream;
-            EXPECT_EQ(ignored_standard_signals(record), row.ignored_signals);
-        }
+    const surroundings &row = GetParam();
+    launcher_run run;
+    console_options options;
+    options.closed_streams = row.closed_streams;
+    options.ignored_signals = row.ignored_signals;
+    options.output_reader = row.output_reader;
+    ASSERT_NO_FATAL_FAILURE(run.start_and_wait_ready(options));
+    ASSERT_NO_FATAL_FAILURE(run.press(exit_sequence));
+    ASSERT_NO_FATAL_FAILURE(run.expect_menu_reached());
+    EXPECT_EQ(run.console.out_text, row.out_text);
+    std::vector<console_record> started = run.records();
+    ASSERT_EQ(started.size(), 2u);
+    for (const console_record &record : started) {
+        SCOPED_TRACE(record.argv.empty() ? "a stand-in without arguments" : record.argv[0]);
+        for (const auto &descriptor : record.descriptors)
+            EXPECT_NE(descriptor.second, device) << "descriptor " << descriptor.first << " is the device";
+        for (int stream : row.closed_streams)
+            EXPECT_EQ(target_of(record, stream), null_device) << "standard stream " << stream;
+        EXPECT_EQ(ignored_standard_signals(record), row.ignored_signals);
     }
 }
+INSTANTIATE_TEST_SUITE_P(launcher_test, hostile_surroundings_reach_the_hand_offs_as_the_launcher_found_them,
+                         testing::ValuesIn(hostile_rows), row_name<surroundings>);
 
 TEST(launcher_test, without_the_device_it_polls_on_without_buttons)
 {

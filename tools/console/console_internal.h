@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -29,6 +30,26 @@ inline bool create_file(const std::string &path, std::string &error)
     }
     close(fd);
     return true;
+}
+
+// False, with why, while the environment asks every console's set-up to fail.
+inline bool console_setup_allowed(std::string &error)
+{
+    if (getenv(console_break_variable) == nullptr)
+        return true;
+    error = std::string("the console's set-up is broken on purpose: ") + console_break_variable + " is set";
+    return false;
+}
+
+// The launcher's whole environment when the caller gives none: SDL finds its video
+// driver or, to see start-up fail, one that is not there; the stand-ins' record file.
+inline std::vector<std::string> console_start_environment(bool library_starts, const std::string &record)
+{
+    return {
+        "PATH=/usr/local/bin:/usr/bin:/bin",
+        library_starts ? "SDL_VIDEODRIVER=dummy" : "SDL_VIDEODRIVER=unavailable",
+        std::string(standin_record_variable) + "=" + record,
+    };
 }
 
 // Besides the public functions that start, own and stop the launcher and write its

@@ -1,16 +1,18 @@
 // Starting and owning the launcher on this PC: its folder, its process in the
 // console's mounts, its streams, and its ends of the device FIFO and of the
 // stand-ins' record file. Another way of running the launcher replaces this file
-// and console_mounts.cpp, and provides what console_internal.h declares.
+// (machine_console.cpp does), and provides what console_internal.h declares.
 #include "console_internal.h"
 
 #include "handoff.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -27,8 +29,6 @@
 
 namespace {
 
-const char working_video_driver[] = "SDL_VIDEODRIVER=dummy";
-const char missing_video_driver[] = "SDL_VIDEODRIVER=unavailable";
 // The build's emulator (e.g. qemu-arm -L sysroot), run ahead of a launcher built
 // for another processor; empty in a native build.
 const std::vector<std::string> launcher_emulator = {CONSOLE_LAUNCHER_EMULATOR};
@@ -103,10 +103,8 @@ void set_start_signals(const console_options &options)
 bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
 {
     console.options = options;
-    if (getenv(console_break_variable) != nullptr) {
-        error = std::string("the console's set-up is broken on purpose: ") + console_break_variable + " is set";
+    if (!console_setup_allowed(error))
         return false;
-    }
     if (!owned_folder_create("/tmp/console.XXXXXX", console.root_folder, error))
         return false;
     console.work_directory = console.root() + "/work";
@@ -143,11 +141,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
         console.command.push_back(CONSOLE_LAUNCHER_PATH);
     }
     if (console.environment.empty())
-        console.environment = {
-            "PATH=/usr/local/bin:/usr/bin:/bin",
-            options.library_starts ? working_video_driver : missing_video_driver,
-            std::string(standin_record_variable) + "=" + console.root() + record_file,
-        };
+        console.environment = console_start_environment(options.library_starts, console.root() + record_file);
     return true;
 }
 
@@ -332,6 +326,33 @@ bool console_running(simulated_console &console)
     console.launcher_pid = -1;
     console_collect(console);
     return false;
+}
+
+bool console_signal_launcher(simulated_console &console, int signal)
+{
+    return console_signal(console.launcher(), signal);
+}
+
+std::vector<pid_t> console_children(simulated_console &console)
+{
+    std::vector<pid_t> children;
+    DIR *proc = opendir("/proc");
+    for (dirent *entry; proc != nullptr && (entry = readdir(proc)) != nullptr;) {
+        pid_t candidate = atoi(entry->d_name);
+        if (candidate <= 0)
+            continue;
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t name_end = text.rfind(')');  // the name in parentheses may hold spaces
+        char state;
+        int parent;
+        if (name_end != std::string::npos && sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 &&
+            parent == console.launcher())
+            children.push_back(candidate);
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return children;
 }
 
 void console_collect(simulated_console &console)

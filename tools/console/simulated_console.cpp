@@ -61,6 +61,8 @@ simulated_console &simulated_console::operator=(simulated_console &&other) noexc
     out_text = std::move(other.out_text);
     err_text = std::move(other.err_text);
     status = other.status;
+    machine_pid = std::exchange(other.machine_pid, -1);
+    machine_port = std::exchange(other.machine_port, -1);
     return *this;
 }
 

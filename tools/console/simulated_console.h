@@ -1,6 +1,8 @@
 // The console on a PC: the launcher runs in a private mount namespace where
 // /dev/GPIO is a FIFO we write state words into, /usr/gp2x holds a recording
 // stand-in menu, ./cpu_speed is a recording stand-in and SDL draws nowhere.
+// Or, linked with machine_console instead, the same console inside a booted
+// ARMv4T machine (tools/console/machine_console.cpp), with the same operations.
 #ifndef SIMULATED_CONSOLE_H
 #define SIMULATED_CONSOLE_H
 
@@ -46,6 +48,8 @@ struct simulated_console {
     std::string out_text;                  // what has arrived on each so far
     std::string err_text;
     int status = -1;                       // wait status once the process ended
+    // On the machine, exec_ns stays 0 and device, out and err -1: the agent holds those there.
+    int machine_port = -1;                 // on the machine: the serial line to its agent
 
     simulated_console() = default;
     simulated_console(simulated_console &&other) noexcept;
@@ -55,11 +59,12 @@ struct simulated_console {
     ~simulated_console();
 
     const std::string &root() const { return root_folder; }  // host folder holding the console's files
-    pid_t launcher() const { return launcher_pid; }
+    pid_t launcher() const { return launcher_pid; }  // on the machine, its pid there
 
 private:
     std::string root_folder;
     pid_t launcher_pid = -1;
+    pid_t machine_pid = -1;  // on the machine: the qemu that runs it
     friend bool console_prepare(simulated_console &, const console_options &, std::string &);
     friend bool console_start(simulated_console &, const console_options &, std::string &);
     friend bool console_running(simulated_console &);
@@ -107,6 +112,11 @@ std::string console_standin();
 // Sends a signal to one process. Refuses a pid of 0 or below, which would
 // reach a process group or every process the caller may signal.
 bool console_signal(pid_t pid, int signal);
+// Sends a signal to the launcher, or to the menu that replaced it, where it runs.
+// False, with errno, when none runs there.
+bool console_signal_launcher(simulated_console &console, int signal);
+// The launcher's children, zombies included, as /proc shows them where it runs.
+std::vector<pid_t> console_children(simulated_console &console);
 // Reads what the launcher wrote since the last call into out_text and err_text.
 void console_collect(simulated_console &console);
 // Every start recorded so far; false, with the line, when one cannot be parsed.

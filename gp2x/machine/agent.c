@@ -1,0 +1,519 @@
+// The machine's /init: mounts /proc and /dev, then serves the simulated console
+// on the second serial port (agent_protocol.h). It lays out the console as the
+// host asks, starts the launcher with its output on pipes, writes state words,
+// signals, waits and reports; the machine ends when the host ends qemu.
+#include "agent_protocol.h"
+#include "machine_call.h"
+#include "translate.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum { max_words = 64, poll_ms = 1, file_size = 65536, signals_end = 32 };
+
+static int serial = -1;
+static long device = -1;  // the agent's end of the device FIFO
+static long launcher = -1;
+static int launcher_status = -1;
+static long out = -1, err = -1;  // the launcher's stdout and stderr, as far as the agent reads them
+
+static char request[agent_line_size];
+static char reply[agent_line_size * 2 + 64];
+static char bytes[agent_line_size];
+
+// Console output (ttyS0), for the machine's log.
+static void say(const char *text)
+{
+    linux_call3(linux_write, 2, (long)text, (long)strlen(text));
+}
+
+static void write_all(int fd, const char *text, size_t length)
+{
+    while (length > 0) {
+        long wrote = linux_call3(linux_write, fd, (long)text, (long)length);
+        if (linux_failed(wrote) && wrote != -EINTR && wrote != -EAGAIN)
+            return;
+        if (!linux_failed(wrote)) {
+            text += wrote;
+            length -= wrote;
+        }
+    }
+}
+
+static void send_reply(void)
+{
+    size_t length = strlen(reply);
+    reply[length] = '\n';
+    write_all(serial, reply, length + 1);
+}
+
+static int fail(const char *what, long result)
+{
+    snprintf(reply, sizeof reply, "%s %s: %s", agent_error, what, strerror(newlib_errno((int)-result)));
+    return 0;
+}
+
+static long milliseconds(void)
+{
+    long now[2];
+    linux_call2(linux_gettimeofday, (long)now, 0);
+    return now[0] * 1000 + now[1] / 1000;
+}
+
+static void pause_ms(long ms)
+{
+    long timeout[2] = {ms / 1000, ms % 1000 * 1000};
+    linux_call5(linux_select, 0, 0, 0, 0, (long)timeout);
+}
+
+// Hex text, or "-" for none.
+static void append_hex(char *to, const char *from, size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    to += strlen(to);
+    if (length == 0)
+        *to++ = agent_empty[0];
+    for (size_t i = 0; i < length; ++i) {
+        *to++ = digits[(unsigned char)from[i] >> 4];
+        *to++ = digits[from[i] & 15];
+    }
+    *to = '\0';
+}
+
+static int hex_value(char digit)
+{
+    return digit <= '9' ? digit - '0' : digit - 'a' + 10;
+}
+
+// Decodes in place; the text ends in a NUL.
+static size_t unhex(char *text)
+{
+    if (strcmp(text, agent_empty) == 0) {
+        text[0] = '\0';
+        return 0;
+    }
+    size_t length = strlen(text) / 2;
+    for (size_t i = 0; i < length; ++i)
+        text[i] = (char)(hex_value(text[2 * i]) << 4 | hex_value(text[2 * i + 1]));
+    text[length] = '\0';
+    return length;
+}
+
+// Splits at the separator in place; "-" is an empty list.
+static int split(char *text, char separator, char **words, int most)
+{
+    int count = 0;
+    if (strcmp(text, agent_empty) == 0)
+        return 0;
+    while (count < most) {
+        words[count++] = text;
+        char *next = strchr(text, separator);
+        if (next == NULL)
+            break;
+        *next = '\0';
+        text = next + 1;
+    }
+    return count;
+}
+
+static long open_file(const char *path, long flags, long mode)
+{
+    return linux_call3(linux_open, (long)path, flags, mode);
+}
+
+static void close_on_exec(long fd)
+{
+    linux_call3(linux_fcntl, fd, machine_f_setfd, machine_fd_cloexec);
+}
+
+// Up to size bytes of the file; -errno when it cannot be read.
+static long read_file(const char *path, char *to, size_t size)
+{
+    long fd = open_file(path, machine_o_rdonly, 0);
+    if (linux_failed(fd))
+        return fd;
+    size_t used = 0;
+    long got;
+    while (used < size && (got = linux_call3(linux_read, fd, (long)(to + used), (long)(size - used))) > 0)
+        used += got;
+    linux_call1(linux_close, fd);
+    return (long)used;
+}
+
+static int make_directory(char **words)
+{
+    long result = MACHINE_CALL(2, machine_mkdir, (long)words[1], 0755);
+    return linux_failed(result) && result != -EEXIST ? fail("mkdir", result) : 1;
+}
+
+static int make_file(char **words)
+{
+    long fd = open_file(words[1], machine_o_wronly | machine_o_creat | machine_o_trunc, 0644);
+    if (linux_failed(fd))
+        return fail("file", fd);
+    linux_call1(linux_close, fd);
+    return 1;
+}
+
+static int copy_file(char **words)
+{
+    long from = open_file(words[1], machine_o_rdonly, 0);
+    if (linux_failed(from))
+        return fail("copy: open", from);
+    long to = open_file(words[2], machine_o_wronly | machine_o_creat | machine_o_trunc, 0755);
+    if (linux_failed(to)) {
+        linux_call1(linux_close, from);
+        return fail("copy: create", to);
+    }
+    long got, wrote = 0;
+    while ((got = linux_call3(linux_read, from, (long)bytes, sizeof bytes)) > 0 &&
+           (wrote = linux_call3(linux_write, to, (long)bytes, got)) == got) {
+    }
+    linux_call1(linux_close, from);
+    linux_call1(linux_close, to);
+    if (got != 0)
+        return fail("copy", linux_failed(got) ? got : linux_failed(wrote) ? wrote : -EIO);
+    return 1;
+}
+
+static int make_device(char **words)
+{
+    long made = MACHINE_CALL(3, machine_mknod, (long)words[1], machine_s_ififo | 0600, 0);
+    if (linux_failed(made))
+        return fail("device: mknod", made);
+    // Read-write: never blocks on open, and the FIFO keeps its words while the agent holds it.
+    device = open_file(words[1], machine_o_rdwr | machine_o_nonblock, 0);
+    if (linux_failed(device))
+        return fail("device: open", device);
+    close_on_exec(device);
+    return 1;
+}
+
+// The child's side of the start; ends in the exec or in _exit, having reported why.
+static void run_launcher(char **words, long report, long out_end, long err_end)
+{
+    char *closed[4], *ignored[signals_end], *argv[max_words + 1], *envp[max_words + 1];
+    int closed_count = split(words[3], ',', closed, 4);
+    int ignored_count = split(words[4], ',', ignored, signals_end);
+    int argc = split(words[5], ',', argv, max_words), envc = split(words[6], ',', envp, max_words);
+    for (int i = 0; i < argc; ++i)
+        unhex(argv[i]);
+    for (int i = 0; i < envc; ++i)
+        unhex(envp[i]);
+    argv[argc] = envp[envc] = NULL;
+    const char *step = "the null device";
+    long null_device = open_file("/dev/null", machine_o_rdonly, 0), result = null_device;
+    if (!linux_failed(result) && (step = "the streams",
+                                  result = MACHINE_CALL(2, machine_dup2, null_device, 0)) >= 0 &&
+        (result = MACHINE_CALL(2, machine_dup2, out_end, 1)) >= 0 &&
+        (result = MACHINE_CALL(2, machine_dup2, err_end, 2)) >= 0 &&
+        (step = "the working directory", result = linux_call1(linux_chdir, (long)words[1])) >= 0) {
+        if (null_device > 2)
+            linux_call1(linux_close, null_device);  // the launcher starts with no descriptor of ours
+        for (int i = 0; i < closed_count; ++i)
+            linux_call1(linux_close, atoi(closed[i]));
+        struct {
+            long handler;
+            unsigned long mask, flags, restorer;
+        } action = {0, 0, 0, 0};
+        for (int signal = 1; signal < signals_end; ++signal) {
+            action.handler = 0;  // SIG_DFL
+            for (int i = 0; i < ignored_count; ++i)
+                action.handler = atoi(ignored[i]) == signal ? 1 : action.handler;  // SIG_IGN
+            linux_call3(linux_sigaction, signal, (long)&action, 0);  // fails harmlessly for KILL and STOP
+        }
+        unsigned long none = 0;
+        linux_call3(linux_sigprocmask, machine_sig_setmask, (long)&none, 0);
+        step = "the exec";
+        result = linux_call3(linux_execve, (long)argv[0], (long)argv, (long)envp);
+    }
+    char why[160];
+    snprintf(why, sizeof why, "cannot start %s: %s: %s", argv[0], step, strerror(newlib_errno((int)-result)));
+    write_all(report, why, strlen(why));
+    linux_call1(linux_exit, 127);
+}
+
+static int start_launcher(char **words)
+{
+    unhex(words[1]);
+    long pipes[3][2];  // out, err, report
+    for (int i = 0; i < 3; ++i) {
+        long result = linux_call1(linux_pipe, (long)pipes[i]);
+        if (linux_failed(result))
+            return fail("start: pipe", result);
+        close_on_exec(pipes[i][0]);
+        close_on_exec(pipes[i][1]);
+    }
+    long child = linux_call0(linux_fork);
+    if (child == 0)
+        run_launcher(words, pipes[2][1], pipes[0][1], pipes[1][1]);
+    for (int i = 0; i < 3; ++i)
+        linux_call1(linux_close, pipes[i][1]);
+    if (linux_failed(child))
+        return fail("start: fork", child);
+    size_t used = 0;
+    long got;
+    while ((got = linux_call3(linux_read, pipes[2][0], (long)(bytes + used), 200)) > 0 || got == -EINTR)
+        used += got > 0 ? got : 0;
+    linux_call1(linux_close, pipes[2][0]);
+    bytes[used] = '\0';
+    if (used > 0) {
+        int status;
+        linux_call4(linux_wait4, child, (long)&status, 0, 0);
+        linux_call1(linux_close, pipes[0][0]);
+        linux_call1(linux_close, pipes[1][0]);
+        snprintf(reply, sizeof reply, "%s %s", agent_error, bytes);
+        return 0;
+    }
+    launcher = child;
+    out = pipes[0][0];
+    err = pipes[1][0];
+    if (atoi(words[2]) == 0) {
+        linux_call1(linux_close, out);  // the launcher's stdout is now a pipe without a reader
+        out = -1;
+    }
+    linux_call3(linux_fcntl, out, 4, machine_o_nonblock);  // F_SETFL
+    linux_call3(linux_fcntl, err, 4, machine_o_nonblock);
+    snprintf(reply, sizeof reply, "%s %ld", agent_ok, launcher);
+    return 0;
+}
+
+static int running(void)
+{
+    if (launcher <= 0)
+        return 0;
+    int status;
+    long ended = linux_call4(linux_wait4, launcher, (long)&status, machine_wnohang, 0);
+    if (ended == 0)
+        return 1;
+    if (ended == launcher)
+        launcher_status = status;
+    launcher = -1;
+    return 0;
+}
+
+static int write_device(char **words)
+{
+    size_t length = unhex(words[1]);
+    long wrote = linux_call3(linux_write, device, (long)words[1], (long)length);
+    return wrote == (long)length ? 1 : fail("write", linux_failed(wrote) ? wrote : -EIO);
+}
+
+static int drain(char **words)
+{
+    long deadline = milliseconds() + atol(words[1]);
+    int drained = 0;
+    for (;;) {
+        int still = running();  // first: an ended launcher reads no more
+        int pending = 0;
+        drained = !linux_failed(linux_call3(linux_ioctl, device, machine_fionread, (long)&pending)) && pending == 0;
+        if (drained || !still || milliseconds() >= deadline)
+            break;
+        pause_ms(poll_ms);
+    }
+    snprintf(reply, sizeof reply, "%s %d", agent_ok, drained);
+    return 0;
+}
+
+static int state(char **words)
+{
+    long deadline = milliseconds() + atol(words[1]);
+    int still;
+    while ((still = running()) && milliseconds() < deadline)
+        pause_ms(poll_ms);
+    snprintf(reply, sizeof reply, "%s %d %d", agent_ok, still, launcher_status);
+    return 0;
+}
+
+static int signal_launcher(char **words)
+{
+    if (launcher <= 0)
+        return fail("signal: no launcher runs", -ESRCH);
+    long result = linux_call2(linux_kill, launcher, atoi(words[1]));
+    return linux_failed(result) ? fail("signal", result) : 1;
+}
+
+// The parent in /proc/PID/stat: the field after the state, after the name in parentheses.
+static long parent_of(const char *pid)
+{
+    char path[64], text[512];
+    snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    long length = read_file(path, text, sizeof text - 1);
+    if (linux_failed(length))
+        return -1;
+    text[length] = '\0';
+    char *name_end = strrchr(text, ')'), state_letter;
+    long parent;
+    if (name_end == NULL || sscanf(name_end + 1, " %c %ld", &state_letter, &parent) != 2)
+        return -1;
+    return parent;
+}
+
+static int children(char **words)
+{
+    (void)words;
+    snprintf(reply, sizeof reply, "%s ", agent_ok);
+    size_t start = strlen(reply);
+    long dir = open_file("/proc", machine_o_rdonly | machine_o_directory, 0);
+    if (linux_failed(dir))
+        return fail("children: /proc", dir);
+    char buffer[2048];
+    long got;
+    while ((got = MACHINE_CALL(3, machine_getdents, dir, (long)buffer, sizeof buffer)) > 0) {
+        for (long at = 0; at < got;) {
+            unsigned short length;
+            memcpy(&length, buffer + at + machine_dirent_reclen, sizeof length);
+            const char *name = buffer + at + machine_dirent_name;
+            if (launcher > 0 && atol(name) > 0 && parent_of(name) == launcher)
+                snprintf(reply + strlen(reply), sizeof reply - strlen(reply), "%s%s",
+                         strlen(reply) > start ? "," : "", name);
+            at += length;
+        }
+    }
+    linux_call1(linux_close, dir);
+    if (strlen(reply) == start)
+        strcat(reply, agent_empty);
+    return 0;
+}
+
+static int read_whole(char **words)
+{
+    long length = read_file(words[1], bytes, sizeof bytes);
+    if (linux_failed(length))
+        return fail("read", length);
+    snprintf(reply, sizeof reply, "%s ", agent_ok);
+    append_hex(reply, bytes, length);
+    return 0;
+}
+
+// What has arrived on the pipe, without waiting.
+static size_t available(long fd)
+{
+    size_t used = 0;
+    long got;
+    while (fd >= 0 && used < sizeof bytes / 4 &&
+           (got = linux_call3(linux_read, fd, (long)(bytes + used), (long)(sizeof bytes / 4 - used))) > 0)
+        used += got;
+    return used;
+}
+
+static int collect(char **words)
+{
+    (void)words;
+    snprintf(reply, sizeof reply, "%s ", agent_ok);
+    append_hex(reply, bytes, available(out));
+    strcat(reply, " ");
+    append_hex(reply, bytes, available(err));
+    return 0;
+}
+
+// Fills the reply; returns 1 for a plain "ok".
+static int serve(char *line)
+{
+    char *words[8];
+    int count = split(line, ' ', words, 8);
+    static const struct {
+        const char *name;
+        int arguments;
+        int hex_paths;  // arguments 1..hex_paths are hex text, decoded here
+        int (*run)(char **words);
+    } requests[] = {
+        {agent_mkdir, 1, 1, make_directory},
+        {agent_file, 1, 1, make_file},
+        {agent_copy, 2, 2, copy_file},
+        {agent_device, 1, 1, make_device},
+        {agent_start, 6, 0, start_launcher},
+        {agent_write, 1, 0, write_device},
+        {agent_drain, 1, 0, drain},
+        {agent_state, 1, 0, state},
+        {agent_signal, 1, 0, signal_launcher},
+        {agent_children, 0, 0, children},
+        {agent_read, 1, 1, read_whole},
+        {agent_collect, 0, 0, collect},
+    };
+    for (size_t i = 0; count > 0 && i < sizeof requests / sizeof requests[0]; ++i) {
+        if (strcmp(words[0], requests[i].name) != 0)
+            continue;
+        if (count != requests[i].arguments + 1)
+            return fail(words[0], -EINVAL);
+        for (int word = 1; word <= requests[i].hex_paths; ++word)
+            unhex(words[word]);
+        return requests[i].run(words);
+    }
+    snprintf(reply, sizeof reply, "%s unknown request", agent_error);
+    return 0;
+}
+
+// The serial port raw: bytes as they come, no echo, no line editing, no translation.
+static void make_raw(int fd)
+{
+    enum { get_attributes = 0x5401, set_attributes = 0x5402 };
+    unsigned int termios[9];  // c_iflag, c_oflag, c_cflag, c_lflag, c_line and c_cc[19]
+    if (linux_failed(linux_call3(linux_ioctl, fd, get_attributes, (long)termios)))
+        return;
+    termios[0] &= ~(0001u | 0002u | 0010u | 0040u | 0100u | 0200u | 0400u | 02000u);  // IGNBRK..IXON
+    termios[1] &= ~0001u;                                                               // OPOST
+    termios[2] = (termios[2] & ~(0060u | 0400u | 010017u)) | 0060u | 010002u;           // CS8, no parity, 115200
+    termios[3] &= ~(0010u | 0100u | 0002u | 0001u | 0100000u);                          // ECHO, ECHONL, ICANON, ISIG, IEXTEN
+    unsigned char *cc = (unsigned char *)termios + 17;
+    cc[5] = 0;  // VTIME
+    cc[6] = 1;  // VMIN
+    linux_call3(linux_ioctl, fd, set_attributes, (long)termios);
+}
+
+static void boot(void)
+{
+    MACHINE_CALL(2, machine_mkdir, (long)"/proc", 0555);
+    MACHINE_CALL(2, machine_mkdir, (long)"/dev", 0755);
+    if (linux_failed(MACHINE_CALL(5, machine_mount, (long)"proc", (long)"/proc", (long)"proc", 0, 0)))
+        say("agent: cannot mount /proc\n");
+    if (linux_failed(MACHINE_CALL(5, machine_mount, (long)"devtmpfs", (long)"/dev", (long)"devtmpfs", 0, 0)))
+        say("agent: cannot mount /dev\n");
+    // An initramfs without /dev/console leaves /init without standard streams: the kernel's console then.
+    if (linux_failed(linux_call3(linux_fcntl, 2, 1, 0))) {  // F_GETFD
+        long console = open_file("/dev/console", machine_o_rdwr | machine_o_noctty, 0);
+        for (long fd = 0; fd < 3 && !linux_failed(console); ++fd)
+            if (fd != console)
+                MACHINE_CALL(2, machine_dup2, console, fd);
+    }
+}
+
+int main(void)
+{
+    boot();
+    long port = open_file(agent_serial_port, machine_o_rdwr | machine_o_noctty, 0);
+    if (linux_failed(port)) {
+        say("agent: cannot open the serial port\n");
+        for (;;)
+            pause_ms(1000);
+    }
+    serial = (int)port;
+    close_on_exec(serial);
+    make_raw(serial);
+    say("agent: serving on the serial port\n");
+    snprintf(reply, sizeof reply, "%s", agent_ready);
+    send_reply();
+    size_t used = 0;
+    for (;;) {
+        long got = linux_call3(linux_read, serial, (long)(request + used), (long)(sizeof request - 1 - used));
+        if (linux_failed(got) || got == 0) {
+            pause_ms(poll_ms);
+            continue;
+        }
+        used += got;
+        char *end;
+        while ((end = memchr(request, '\n', used)) != NULL) {
+            *end = '\0';
+            size_t line_length = end - request + 1;
+            if (serve(request))
+                snprintf(reply, sizeof reply, "%s", agent_ok);
+            send_reply();
+            memmove(request, end + 1, used - line_length);
+            used -= line_length;
+        }
+        if (used == sizeof request - 1)
+            used = 0;  // a line longer than any request: dropped
+    }
+}

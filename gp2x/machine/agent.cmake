@@ -1,0 +1,53 @@
+# The machine's own programs, built for the console's processor with the runtime
+# as the launcher is: its agent, which is /init and serves the simulated console
+# on the second serial port, and the recording stand-in for cpu_speed and the menu.
+# Included by gp2x/CMakeLists.txt ahead of gp2x/tests, which hands the machine's
+# facts below to the end-to-end suite.
+add_executable(machine_agent ${CMAKE_CURRENT_LIST_DIR}/agent.c)
+add_executable(machine_standin ${CMAKE_CURRENT_LIST_DIR}/standin.c)
+foreach(program machine_agent machine_standin)
+  target_link_libraries(${program} PRIVATE gp2x_runtime)
+  target_compile_options(${program} PRIVATE -O2)  # each call's number is an immediate of an inlined call
+endforeach()
+
+# The machine's kernel, which set-up builds once (build-kernel.sh) for every checkout.
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path
+  OUTPUT_VARIABLE machine_kernel_folder ERROR_VARIABLE machine_kernel_missing
+  RESULT_VARIABLE machine_kernel_status OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT machine_kernel_status EQUAL 0)
+  message(FATAL_ERROR "The console machine's kernel is not built: ${machine_kernel_missing}"
+    "Build it with: bash tools/setup.sh ${CMAKE_BINARY_DIR} (its phase builds the kernel once).")
+endif()
+# Its version: the last word of the source's name and version.
+file(READ ${machine_kernel_folder}/source-version machine_kernel_version)
+string(REGEX REPLACE ".* " "" machine_kernel_version "${machine_kernel_version}")
+string(STRIP "${machine_kernel_version}" machine_kernel_version)
+
+# How the suite boots the machine: the board (an OMAP310 whose TI925T core is ARMv4T),
+# no devices but the board's, the kernel's console on ttyS0, and the machine ends at a restart.
+set(machine_qemu /usr/bin/qemu-system-arm -M sx1 -nodefaults -display none -no-reboot)
+set(machine_kernel ${machine_kernel_folder}/zImage)
+set(machine_kernel_arguments "console=ttyS0 panic=-1 user_debug=31")
+# The kernel and the board, as the suite's test names and failures name them.
+set(machine_name linux-${machine_kernel_version}-sx1)
+# The programs' places in the machine: the agent is /init.
+set(machine_launcher /launcher)
+set(machine_standin /standin)
+
+# The machine's programs as an initramfs, made by the kernel build's own tool: no
+# kernel build for a new launcher. /dev/console gives /init its standard streams.
+set(machine_initramfs ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.cpio)
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.list CONTENT
+"dir /dev 0755 0 0
+nod /dev/console 0600 0 0 c 5 1
+dir /proc 0755 0 0
+file /init $<TARGET_FILE:machine_agent> 0755 0 0
+file ${machine_launcher} $<TARGET_FILE:launcher> 0755 0 0
+file ${machine_standin} $<TARGET_FILE:machine_standin> 0755 0 0
+")
+add_custom_command(OUTPUT ${machine_initramfs}
+  COMMAND sh -c "\"$0\" \"$1\" > \"$2\"" ${machine_kernel_folder}/gen_init_cpio
+    ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.list ${machine_initramfs}
+  DEPENDS machine_agent machine_standin launcher ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.list
+  VERBATIM)
+add_custom_target(machine_initramfs ALL DEPENDS ${machine_initramfs})

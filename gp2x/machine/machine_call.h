@@ -1,0 +1,45 @@
+// The machine's own programs (its agent and stand-in) make a few system calls
+// that the launcher never makes: their numbers, in Linux's ARM table and the
+// old call form, beside the runtime's (gp2x/linux_call.h), whose table stays
+// the launcher's alone. Constants are Linux's ARM values, passed untranslated.
+#ifndef MACHINE_CALL_H
+#define MACHINE_CALL_H
+
+#include "linux_call.h"
+
+enum machine_call_number {
+    machine_mknod = 14,     // the device FIFO
+    machine_mount = 21,     // /proc and /dev at boot
+    machine_mkdir = 39,     // the console's folders
+    machine_dup2 = 63,      // the launcher's standard streams
+    machine_getppid = 64,   // the stand-in's record
+    machine_readlink = 85,  // the stand-in's open descriptors
+    machine_getdents = 141, // /proc's processes, /proc/self/fd
+    machine_getcwd = 183,   // the stand-in's record
+};
+
+#define MACHINE_CALL(count, number, ...) linux_call##count((enum linux_call_number)(number), ##__VA_ARGS__)
+
+// Linux's ARM values.
+enum {
+    machine_o_rdonly = 0,
+    machine_o_wronly = 01,
+    machine_o_rdwr = 02,
+    machine_o_creat = 0100,
+    machine_o_noctty = 0400,
+    machine_o_trunc = 01000,
+    machine_o_append = 02000,
+    machine_o_nonblock = 04000,
+    machine_o_directory = 040000,
+    machine_f_setfd = 2,
+    machine_fd_cloexec = 1,
+    machine_s_ififo = 010000,
+    machine_wnohang = 1,
+    machine_sig_setmask = 2,
+    machine_fionread = 0x541b,
+};
+
+// One entry of getdents' buffer: d_ino, d_off, d_reclen, then the name.
+enum { machine_dirent_reclen = 8, machine_dirent_name = 10 };
+
+#endif

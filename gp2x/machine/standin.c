@@ -1,0 +1,130 @@
+// Stands in for cpu_speed and gp2xmenu in the machine: records how it was started
+// as one line appended to the file $CONSOLE_RECORD, in the format the console
+// reads (tools/console/standin_record.h): tab-separated
+//   pid ppid started_ns cwd argc argv... envc env... fdc (fd target)... ignoredc signal...
+#include "machine_call.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+enum { line_size = 16384, path_size = 256, signals_end = 32 };
+static const char record_variable[] = "CONSOLE_RECORD";
+
+static char line[line_size];
+static size_t used;
+
+static void add_text(const char *text)
+{
+    size_t length = strlen(text);
+    if (used + length + 2 < sizeof line) {
+        memcpy(line + used, text, length);
+        used += length;
+    }
+}
+
+static void add_field(const char *text)
+{
+    if (used > 0)
+        add_text("\t");
+    add_text(text);
+}
+
+static void add_number(long long number)
+{
+    char text[24];
+    snprintf(text, sizeof text, "%lld", number);
+    add_field(text);
+}
+
+static void add_words(int count, char **words)
+{
+    add_number(count);
+    for (int i = 0; i < count; ++i)
+        add_field(words[i]);
+}
+
+// Every open descriptor but the listing's own, ascending, and what it names.
+static void add_descriptors(void)
+{
+    int fds[64], count = 0;
+    long dir = linux_call3(linux_open, (long)"/proc/self/fd", machine_o_rdonly | machine_o_directory, 0);
+    char buffer[1024];
+    long got;
+    while (!linux_failed(dir) && (got = MACHINE_CALL(3, machine_getdents, dir, (long)buffer, sizeof buffer)) > 0) {
+        for (long at = 0; at < got;) {
+            unsigned short length;
+            memcpy(&length, buffer + at + machine_dirent_reclen, sizeof length);
+            const char *name = buffer + at + machine_dirent_name;
+            int fd = atoi(name);
+            if (name[0] != '.' && fd != dir && count < 64)
+                fds[count++] = fd;
+            at += length;
+        }
+    }
+    if (!linux_failed(dir))
+        linux_call1(linux_close, dir);
+    for (int i = 1; i < count; ++i)  // insertion sort: a handful
+        for (int j = i; j > 0 && fds[j - 1] > fds[j]; --j) {
+            int swap = fds[j];
+            fds[j] = fds[j - 1];
+            fds[j - 1] = swap;
+        }
+    add_number(count);
+    for (int i = 0; i < count; ++i) {
+        char link[path_size], target[path_size] = "";
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fds[i]);
+        long length = MACHINE_CALL(3, machine_readlink, (long)link, (long)target, sizeof target - 1);
+        target[linux_failed(length) ? 0 : length] = '\0';
+        add_number(fds[i]);
+        add_field(target);
+    }
+}
+
+static void add_ignored_signals(void)
+{
+    struct {
+        long handler;
+        unsigned long mask, flags, restorer;
+    } action;
+    const long ignored = 1;  // SIG_IGN
+    int signals[signals_end], count = 0;
+    for (int signal = 1; signal < signals_end; ++signal) {
+        if (!linux_failed(linux_call3(linux_sigaction, signal, 0, (long)&action)) && action.handler == ignored)
+            signals[count++] = signal;
+    }
+    add_number(count);
+    for (int i = 0; i < count; ++i)
+        add_number(signals[i]);
+}
+
+int main(int argc, char **argv, char **envp)
+{
+    long now[2];
+    linux_call2(linux_gettimeofday, (long)now, 0);  // first: the start as close to the exec as can be
+    add_number(linux_call0(linux_getpid));
+    add_number(MACHINE_CALL(0, machine_getppid));
+    add_number(now[0] * 1000000000LL + now[1] * 1000LL);
+    char cwd[path_size] = "";
+    if (linux_failed(MACHINE_CALL(2, machine_getcwd, (long)cwd, sizeof cwd)))
+        cwd[0] = '\0';
+    add_field(cwd);
+    add_words(argc, argv);
+    int envc = 0;
+    while (envp[envc] != NULL)
+        ++envc;
+    add_words(envc, envp);
+    add_descriptors();
+    add_ignored_signals();
+    add_text("\n");
+
+    const char *path = getenv(record_variable);
+    if (path == NULL)
+        return 2;
+    // Never created here: the console made it before any stand-in could start.
+    long fd = linux_call3(linux_open, (long)path, machine_o_wronly | machine_o_append, 0);
+    if (linux_failed(fd) || linux_call3(linux_write, fd, (long)line, (long)used) != (long)used)
+        return 2;
+    linux_call1(linux_close, fd);
+    return 0;
+}

@@ -1,0 +1,22 @@
+// Linked into the suite's run on the machine: a failed check is shown with the
+// kernel it ran on and the end of the machine's console output, while the
+// machine still runs and its log is there to read.
+#include "machine_console.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+namespace {
+
+class machine_failure_output : public testing::EmptyTestEventListener {
+    void OnTestPartResult(const testing::TestPartResult &result) override
+    {
+        if (result.failed())
+            fprintf(stderr, "(on %s)%s\n", machine_kernel_name, machine_console_output().c_str());
+    }
+};
+
+// gtest_main's run reports through every listener appended before it starts.
+const bool appended = (testing::UnitTest::GetInstance()->listeners().Append(new machine_failure_output), true);
+
+}  // namespace

@@ -1,0 +1,524 @@
+// The console as a machine: qemu-system-arm boots an ARMv4T board with a Linux
+// kernel whose /init is the agent (gp2x/machine/agent.c), and each of the
+// console's operations crosses the board's second serial port as one request and
+// one reply (agent_protocol.h). It replaces console_launcher.cpp, the PC's way:
+// one machine a console, booted in console_start, ended in console_stop.
+#include "console_internal.h"
+#include "machine_console.h"
+
+#include "agent_protocol.h"
+#include "gpio_buttons.h"
+#include "handoff.h"
+#include "monotonic_clock.h"
+#include "owned_folder.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+// The machine: qemu's words, then the kernel, its command line and the programs' initramfs.
+const std::vector<std::string> machine_command = {MACHINE_QEMU};
+const char machine_kernel[] = MACHINE_KERNEL;
+const char machine_initramfs[] = MACHINE_INITRAMFS;
+const char machine_kernel_arguments[] = MACHINE_KERNEL_ARGUMENTS;
+// Where the initramfs holds the launcher and the stand-in.
+const char machine_launcher[] = MACHINE_LAUNCHER;
+const char machine_standin[] = MACHINE_STANDIN;
+// The console's places in the machine.
+const char machine_usr[] = "/usr";
+const char machine_work[] = "/work";
+const char machine_record[] = "/record";
+// In the console's host folder: the board's first serial port (the kernel's console) and qemu's own output.
+const char console_log_name[] = "/ttyS0.log";
+const char qemu_output_name[] = "/qemu.log";
+// A boot takes about a second alone; more on a busy host.
+const int boot_timeout_ms = 60000;
+// What a request that waits gets beyond its own wait, and what one that does not gets.
+const int reply_margin_ms = 10000;
+// The lines of the machine's console output a failure shows.
+const size_t log_tail_lines = 25;
+
+// The console output of the machine started last, for failures reported outside an operation.
+std::string latest_log;
+
+std::string hex(const std::string &text)
+{
+    static const char digits[] = "0123456789abcdef";
+    if (text.empty())
+        return agent_empty;
+    std::string coded;
+    for (unsigned char c : text) {
+        coded += digits[c >> 4];
+        coded += digits[c & 15];
+    }
+    return coded;
+}
+
+bool unhex(const std::string &coded, std::string &text)
+{
+    text.clear();
+    if (coded == agent_empty)
+        return true;
+    if (coded.size() % 2 != 0)
+        return false;
+    for (size_t i = 0; i < coded.size(); i += 2) {
+        char *end = nullptr;
+        std::string pair = coded.substr(i, 2);
+        long value = strtol(pair.c_str(), &end, 16);
+        if (*end != '\0')
+            return false;
+        text += static_cast<char>(value);
+    }
+    return true;
+}
+
+std::string joined(const std::vector<std::string> &words, bool coded)
+{
+    if (words.empty())
+        return agent_empty;
+    std::string list;
+    for (const std::string &word : words)
+        list += (list.empty() ? "" : ",") + (coded ? hex(word) : word);
+    return list;
+}
+
+std::string numbers(const std::vector<int> &values)
+{
+    std::vector<std::string> words;
+    for (int value : values)
+        words.push_back(std::to_string(value));
+    return joined(words, false);
+}
+
+std::vector<std::string> words_of(const std::string &line, char separator)
+{
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; std::getline(in, word, separator);)
+        words.push_back(word);
+    return words;
+}
+
+std::string file_tail(const std::string &path, size_t count)
+{
+    std::ifstream in(path);
+    std::deque<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+        if (lines.size() > count)
+            lines.pop_front();
+    }
+    std::string tail;
+    for (const std::string &line : lines)
+        tail += "  | " + line + "\n";
+    return tail;
+}
+
+// The machine's console output beside a failure: its end the first time, its path after.
+std::string log_report(const std::string &log)
+{
+    static std::string shown;
+    if (log.empty())
+        return "";
+    if (log == shown)
+        return "\nthe machine's console output (ttyS0): " + log + ", its end shown above";
+    shown = log;
+    std::string output = log.substr(0, log.size() - std::string(console_log_name).size()) + qemu_output_name;
+    return "\nthe machine's console output (ttyS0), " + log + ", ends with:\n" + file_tail(log, log_tail_lines) +
+           "qemu's own output:\n" + file_tail(output, log_tail_lines);
+}
+
+std::string machine_failure(const simulated_console &console, const std::string &operation, const std::string &why)
+{
+    std::string log = console.root().empty() ? "" : console.root() + console_log_name;
+    return "the machine (" + std::string(machine_kernel_name) + ") failed at " + operation + ": " + why +
+           log_report(log);
+}
+
+// Tells on standard error what an operation that returns no error met, for the test's
+// failure that follows; the machine's console output is shown in full once.
+void report(const simulated_console &console, const std::string &operation, const std::string &why)
+{
+    fprintf(stderr, "%s\n", machine_failure(console, operation, why).c_str());
+}
+
+bool send_line(int port, const std::string &line)
+{
+    std::string text = line + "\n";
+    for (size_t sent = 0; sent < text.size();) {
+        ssize_t count = send(port, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno != EINTR)
+            return false;
+        sent += count > 0 ? count : 0;
+    }
+    return true;
+}
+
+// One line from the machine, without its newline; false at its end or in time.
+bool receive_line(int port, std::string &line, int timeout_ms, std::string &why)
+{
+    line.clear();
+    long long deadline = monotonic_ns() + timeout_ms * 1000000LL;
+    for (;;) {
+        long long left_ms = (deadline - monotonic_ns()) / 1000000;
+        pollfd ready = {port, POLLIN, 0};
+        int polled = left_ms > 0 ? poll(&ready, 1, static_cast<int>(left_ms)) : 0;
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0) {
+            why = polled == 0 ? "no answer in " + std::to_string(timeout_ms) + " ms" : failure("cannot wait for it");
+            return false;
+        }
+        char c;
+        ssize_t count = recv(port, &c, 1, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            why = count == 0 ? "the machine is gone" : failure("cannot read from it");
+            return false;
+        }
+        if (c == '\n')
+            return true;
+        line += c;
+    }
+}
+
+// One request, its reply's values after "ok"; false with why otherwise, and lost when
+// the machine did not answer at all. One that failed to answer in time is cut off, so
+// that a late reply is never read as the next one.
+bool ask(const simulated_console &console, const std::string &request, std::vector<std::string> &values,
+         int timeout_ms, std::string &why, bool &lost)
+{
+    std::string line;
+    lost = true;
+    if (console.machine_port < 0) {
+        why = "no machine runs";
+        return false;
+    }
+    if (!send_line(console.machine_port, request)) {
+        why = failure("cannot send to it");
+        return false;
+    }
+    if (!receive_line(console.machine_port, line, timeout_ms, why)) {
+        shutdown(console.machine_port, SHUT_RDWR);
+        return false;
+    }
+    lost = false;
+    values = words_of(line, ' ');
+    if (values.empty() || values[0] != agent_ok) {
+        why = "the agent answered: " + line;
+        return false;
+    }
+    values.erase(values.begin());
+    return true;
+}
+
+bool ask(const simulated_console &console, const std::string &request, std::vector<std::string> &values,
+         int timeout_ms, std::string &why)
+{
+    bool lost;
+    return ask(console, request, values, timeout_ms, why, lost);
+}
+
+// A request whose failure the operation reports itself, on standard error: a machine
+// that stopped answering once, since the waits that follow ask again and again.
+bool ask_or_report(const simulated_console &console, const std::string &operation, const std::string &request,
+                   std::vector<std::string> &values, int timeout_ms = reply_margin_ms)
+{
+    static std::string lost_machine;  // the folder of the machine last found lost
+    std::string why;
+    bool lost;
+    if (ask(console, request, values, timeout_ms, why, lost))
+        return true;
+    if (!lost || lost_machine != console.root())
+        report(console, operation, why);
+    if (lost)
+        lost_machine = console.root();
+    return false;
+}
+
+// qemu's side of the agent's line, as its child sees it: the one descriptor it inherits.
+const int machine_line_descriptor = 3;
+
+// Until the agent's first line: what the kernel's console or the serial port may carry
+// before the agent made the port raw is not a reply.
+bool wait_ready(const simulated_console &console, std::string &error)
+{
+    long long deadline = monotonic_ns() + boot_timeout_ms * 1000000LL;
+    std::string line, why;
+    do {
+        int left_ms = static_cast<int>((deadline - monotonic_ns()) / 1000000);
+        if (left_ms <= 0 || !receive_line(console.machine_port, line, left_ms, why)) {
+            error = machine_failure(console, "its boot", why.empty() ? "no agent in time" : why);
+            return false;
+        }
+    } while (line != agent_ready);
+    return true;
+}
+
+// In the child: qemu with its output in the folder and the line as its only other descriptor.
+[[noreturn]] void run_qemu(std::vector<char *> &argv, const std::string &output, int line, pid_t owner)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test that dies must not leave its machine running
+    int nothing = open("/dev/null", O_RDONLY);
+    int log = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (getppid() != owner || nothing < 0 || log < 0 || dup2(nothing, 0) < 0 || dup2(log, 1) < 0 ||
+        dup2(log, 2) < 0)
+        _exit(127);
+    if (line == machine_line_descriptor ? fcntl(line, F_SETFD, 0) < 0 : dup2(line, machine_line_descriptor) < 0)
+        _exit(127);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Starts qemu with the agent's serial port on one end of a socket pair, and waits for the agent.
+bool boot(simulated_console &console, pid_t &machine, std::string &error)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        error = failure("cannot make the machine's serial line");
+        return false;
+    }
+    std::vector<std::string> words = machine_command;
+    for (const char *word : {"-kernel", machine_kernel, "-initrd", machine_initramfs, "-append", machine_kernel_arguments})
+        words.push_back(word);
+    words.insert(words.end(), {"-chardev", "socket,id=agent,fd=" + std::to_string(machine_line_descriptor), "-serial",
+                               "file:" + console.root() + console_log_name, "-serial", "chardev:agent"});
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    std::string output = console.root() + qemu_output_name;
+    pid_t owner = getpid();
+    pid_t child = fork();
+    if (child == 0)
+        run_qemu(argv, output, ends[1], owner);
+    close(ends[1]);
+    if (child < 0) {
+        close(ends[0]);
+        error = failure("cannot fork for qemu");
+        return false;
+    }
+    machine = child;
+    console.machine_port = ends[0];
+    latest_log = console.root() + console_log_name;
+    return wait_ready(console, error);
+}
+
+// The console's files in the machine, as the options ask.
+bool lay_out(simulated_console &console, std::string &error)
+{
+    const console_options &options = console.options;
+    std::vector<std::string> requests;
+    if (options.device)
+        requests.push_back(std::string(agent_device) + " " + hex(gpio_device_path));
+    requests.push_back(std::string(agent_mkdir) + " " + hex(machine_usr));
+    if (options.menu_directory)
+        requests.push_back(std::string(agent_mkdir) + " " + hex(menu_directory));
+    if (options.menu_directory && options.menu)
+        requests.push_back(std::string(agent_copy) + " " + hex(machine_standin) + " " + hex(menu_path));
+    requests.push_back(std::string(agent_mkdir) + " " + hex(machine_work));
+    if (options.cpu_speed)
+        requests.push_back(std::string(agent_copy) + " " + hex(machine_standin) + " " +
+                           hex(std::string(machine_work) + "/cpu_speed"));
+    if (options.menu_in_work_directory)
+        requests.push_back(std::string(agent_copy) + " " + hex(machine_standin) + " " +
+                           hex(std::string(machine_work) + "/" + menu_name));
+    requests.push_back(std::string(agent_file) + " " + hex(machine_record));
+    for (const std::string &request : requests) {
+        std::vector<std::string> values;
+        std::string why;
+        if (!ask(console, request, values, reply_margin_ms, why)) {
+            error = machine_failure(console, "laying out the console (" + words_of(request, ' ')[0] + ")", why);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool start_launcher(simulated_console &console, pid_t &launcher, std::string &error)
+{
+    const console_options &options = console.options;
+    std::string request = std::string(agent_start) + " " + hex(console.work_directory) + " " +
+                          (options.output_reader ? "1" : "0") + " " + numbers(options.closed_streams) + " " +
+                          numbers(options.ignored_signals) + " " + joined(console.command, true) + " " +
+                          joined(console.environment, true);
+    std::vector<std::string> values;
+    std::string why;
+    if (!ask(console, request, values, reply_margin_ms, why) || values.size() != 1) {
+        error = machine_failure(console, "starting the launcher", why);
+        return false;
+    }
+    launcher = atoi(values[0].c_str());
+    if (launcher > 0)
+        return true;
+    error = machine_failure(console, "starting the launcher", "the agent gave no pid: " + values[0]);
+    return false;
+}
+
+}  // namespace
+
+const char machine_kernel_name[] = MACHINE_KERNEL_NAME;
+
+std::string machine_console_output()
+{
+    return log_report(latest_log);
+}
+
+bool console_launcher_emulated(const simulated_console &)
+{
+    return false;  // the machine's own kernel hands the environment over as it was given
+}
+
+bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
+{
+    console.options = options;
+    if (!console_setup_allowed(error))
+        return false;
+    if (!owned_folder_create("/tmp/machine.XXXXXX", console.root_folder, error))
+        return false;
+    console.work_directory = machine_work;
+    if (console.command.empty())
+        console.command = {machine_launcher};
+    if (console.environment.empty())
+        console.environment = console_start_environment(options.library_starts, machine_record);
+    return true;
+}
+
+bool console_start(simulated_console &console, const console_options &options, std::string &error)
+{
+    if (!console_prepare(console, options, error) || !boot(console, console.machine_pid, error) ||
+        !lay_out(console, error) || !start_launcher(console, console.launcher_pid, error)) {
+        console_stop(console);
+        return false;
+    }
+    return true;
+}
+
+void console_write_bytes(simulated_console &console, const void *bytes, size_t count)
+{
+    std::vector<std::string> values;
+    ask_or_report(console, "writing to the device", std::string(agent_write) + " " +
+                                                       hex(std::string(static_cast<const char *>(bytes), count)),
+                  values);
+}
+
+bool wait_drained(simulated_console &console, int timeout_ms)
+{
+    std::vector<std::string> values;
+    return ask_or_report(console, "waiting for the device to be read",
+                         std::string(agent_drain) + " " + std::to_string(timeout_ms), values,
+                         timeout_ms + reply_margin_ms) &&
+           values.size() == 1 && values[0] == "1";
+}
+
+std::string console_standin()
+{
+    return machine_standin;
+}
+
+std::vector<std::string> record_lines(const simulated_console &console)
+{
+    std::vector<std::string> values, lines;
+    std::string text;
+    if (console.machine_port < 0 ||
+        !ask_or_report(console, "reading the records", std::string(agent_read) + " " + hex(machine_record), values))
+        return lines;
+    if (values.size() != 1 || !unhex(values[0], text)) {
+        report(console, "reading the records", "a reply that is not hex text");
+        return lines;
+    }
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+bool console_running(simulated_console &console)
+{
+    if (console.launcher_pid < 0)
+        return false;
+    std::vector<std::string> values;
+    if (!ask_or_report(console, "asking whether the launcher runs", std::string(agent_state) + " 0", values) ||
+        values.size() != 2)
+        return false;
+    if (values[0] == "1")
+        return true;
+    console.status = atoi(values[1].c_str());
+    console.launcher_pid = -1;
+    console_collect(console);
+    return false;
+}
+
+void console_collect(simulated_console &console)
+{
+    std::vector<std::string> values;
+    std::string out, err;
+    if (console.machine_port < 0 || !ask_or_report(console, "collecting the output", agent_collect, values))
+        return;
+    if (values.size() != 2 || !unhex(values[0], out) || !unhex(values[1], err)) {
+        report(console, "collecting the output", "a reply that is not two hex texts");
+        return;
+    }
+    console.out_text += out;
+    console.err_text += err;
+}
+
+bool console_signal_launcher(simulated_console &console, int signal)
+{
+    if (console.launcher() <= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    std::vector<std::string> values;
+    if (ask_or_report(console, "signalling the launcher", std::string(agent_signal) + " " + std::to_string(signal),
+                      values))
+        return true;
+    errno = EIO;
+    return false;
+}
+
+std::vector<pid_t> console_children(simulated_console &console)
+{
+    std::vector<std::string> values;
+    std::vector<pid_t> children;
+    if (!ask_or_report(console, "listing the launcher's children", agent_children, values) || values.size() != 1)
+        return {-1};  // no answer: never the empty list that a passing test looks for
+    for (const std::string &word : words_of(values[0] == agent_empty ? "" : values[0], ','))
+        children.push_back(atoi(word.c_str()));
+    return children;
+}
+
+void console_stop(simulated_console &console)
+{
+    if (console.launcher_pid > 0 && console.machine_port >= 0)
+        console_collect(console);  // what the launcher wrote, before its machine ends
+    console.launcher_pid = -1;
+    if (console.machine_pid > 0) {
+        kill(console.machine_pid, SIGKILL);
+        while (waitpid(console.machine_pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        console.machine_pid = -1;
+    }
+    if (console.machine_port >= 0)
+        close(console.machine_port);
+    console.machine_port = -1;
+    if (!console.root().empty() && latest_log.rfind(console.root(), 0) == 0)
+        latest_log.clear();
+    owned_folder_remove(console.root_folder);
+    console.root_folder.clear();  // removed once; a later stop finds nothing to remove
+}
