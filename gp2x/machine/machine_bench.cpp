@@ -47,17 +47,25 @@ void sleep_ms(int ms)
     select(0, nullptr, nullptr, nullptr, &wait);
 }
 
-// The time of the count-th start named name in the record, or -1 before it is there.
-long long recorded_start(const char *name, int count)
+// A small file's text, ended by a zero, in one read; false when there is none.
+bool read_text(const char *path, char *text, size_t size)
 {
-    char text[512] = "";
-    int fd = open(bench_record_path, O_RDONLY);
-    ssize_t length = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    int fd = open(path, O_RDONLY);
+    ssize_t length = fd >= 0 ? read(fd, text, size - 1) : -1;
     if (fd >= 0)
         close(fd);
     if (length <= 0)
-        return -1;
+        return false;
     text[length] = '\0';
+    return true;
+}
+
+// The time of the count-th start named name in the record, or -1 before it is there.
+long long recorded_start(const char *name, int count)
+{
+    char text[512];
+    if (!read_text(bench_record_path, text, sizeof text))
+        return -1;
     char *rest = text;
     for (char *line = strsep(&rest, "\n"); line != nullptr; line = strsep(&rest, "\n")) {
         char *space = strchr(line, ' ');
@@ -102,13 +110,8 @@ long resident_kb(pid_t pid)
 {
     char path[32], text[1024];
     snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
-    int fd = open(path, O_RDONLY);
-    ssize_t length = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
-    if (fd >= 0)
-        close(fd);
-    if (length <= 0)
+    if (!read_text(path, text, sizeof text))
         return -1;
-    text[length] = '\0';
     const char *field = strstr(text, "VmRSS:");
     return field != nullptr ? atol(field + strlen("VmRSS:")) : -1;
 }

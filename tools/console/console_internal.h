@@ -32,6 +32,16 @@ inline bool create_file(const std::string &path, std::string &error)
     return true;
 }
 
+// The complete lines of a record's text; a last line without its newline is still being written.
+inline std::vector<std::string> complete_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
 // False, with why, while the environment asks every console's set-up to fail.
 inline bool console_setup_allowed(std::string &error)
 {

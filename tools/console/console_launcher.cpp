@@ -302,15 +302,10 @@ std::string console_standin()
 // Complete lines of the record file; each is one start, parseable or not.
 std::vector<std::string> record_lines(const simulated_console &console)
 {
-    std::vector<std::string> lines;
     if (console.root().empty())
-        return lines;  // a released console: its record went with its folder
+        return {};  // a released console: its record went with its folder
     std::ifstream in(console.root() + record_file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
+    return complete_lines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 bool console_running(simulated_console &console)

@@ -433,19 +433,16 @@ std::string console_standin()
 
 std::vector<std::string> record_lines(const simulated_console &console)
 {
-    std::vector<std::string> values, lines;
+    std::vector<std::string> values;
     std::string text;
     if (console.machine_port < 0 ||
         !ask_or_report(console, "reading the records", std::string(agent_read) + " " + hex(machine_record), values))
-        return lines;
+        return {};
     if (values.size() != 1 || !unhex(values[0], text)) {
         report(console, "reading the records", "a reply that is not hex text");
-        return lines;
+        return {};
     }
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
+    return complete_lines(text);
 }
 
 bool console_running(simulated_console &console)
