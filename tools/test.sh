@@ -73,7 +73,7 @@ else
   echo "== the distribution's static SDL: this release ships no libSDL.a (SDL 1.2); not built"
 fi
 
-echo "== the console's build: its runtime's tests under qemu-arm -cpu ti925t and on the console machine's kernel (qemu-system-arm -M sx1), the end-to-end suite under qemu-arm"
+echo "== the console's build: its runtime's tests and the end-to-end suite, under qemu-arm -cpu ti925t and on the console machine's kernel (qemu-system-arm -M sx1)"
 bash tools/setup.sh $console_build
 bash gp2x/check.sh build-gp2x/launcher build-gp2x/launcher.d/launcher.map
 ctest --test-dir build-gp2x --output-on-failure
