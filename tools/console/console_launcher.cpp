@@ -336,13 +336,19 @@ std::vector<pid_t> console_children(simulated_console &console)
         pid_t candidate = atoi(entry->d_name);
         if (candidate <= 0)
             continue;
-        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        size_t name_end = text.rfind(')');  // the name in parentheses may hold spaces
+        // One read: a process that ends meanwhile fails it (ESRCH), where a stream would throw.
+        char text[512];
+        int fd = open(("/proc/" + std::string(entry->d_name) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t length = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+        if (fd >= 0)
+            close(fd);
+        if (length <= 0)
+            continue;
+        text[length] = '\0';
+        const char *name_end = strrchr(text, ')');  // the name in parentheses may hold spaces
         char state;
         int parent;
-        if (name_end != std::string::npos && sscanf(text.c_str() + name_end + 1, " %c %d", &state, &parent) == 2 &&
-            parent == console.launcher())
+        if (name_end != nullptr && sscanf(name_end + 1, " %c %d", &state, &parent) == 2 && parent == console.launcher())
             children.push_back(candidate);
     }
     if (proc != nullptr)
