@@ -71,7 +71,8 @@ pid_t launcher_pid(const failing_build &build)
 bool still_sleeping(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    std::getline(in, stat);  // a process that ends meanwhile fails the read: a stream's getline reads nothing, never throws
     return stat.find("(sleep)") != std::string::npos;
 }
 
