@@ -1,6 +1,9 @@
 # The Debian archive this machine's apt configuration already uses, for tools that
 # need Debian's packages from a release other than the machine's own. Sourced.
 # debian_archive sets archive_uri and archive_keyring, or says what is missing and fails.
+# private_apt sets apt_options: an apt configuration of its own, in a folder, that reads
+# one entry alone (the machine's sources stay untouched; no root needed; apt checks
+# signatures and checksums).
 
 apt_sources_files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
 default_archive_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
@@ -73,4 +76,20 @@ debian_archive()
   echo "no Debian archive in this machine's apt configuration (/etc/apt/sources.list," \
     "/etc/apt/sources.list.d): add one for Debian's packages" >&2
   return 1
+}
+
+# private_apt FOLDER ENTRY [OPTION...]: apt's state and cache in FOLDER, ENTRY (a
+# sources.list line) its only source; the options are added to apt_options.
+private_apt()
+{
+  local folder=$1 entry=$2
+  shift 2
+  mkdir -p "$folder/lists/partial" "$folder/cache/archives/partial" "$folder/sources.list.d"
+  : >"$folder/status"
+  echo "$entry" >"$folder/sources.list"
+  apt_options=(
+    -o "Dir::Etc::SourceList=$folder/sources.list" -o "Dir::Etc::SourceParts=$folder/sources.list.d"
+    -o "Dir::State=$folder" -o "Dir::State::Lists=$folder/lists" -o "Dir::State::status=$folder/status"
+    -o "Dir::Cache=$folder/cache" -o "Acquire::Languages=none" "$@"
+  )
 }

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Fetches Debian's source package of SDL 1.2 at a pinned version with apt, through
-# a private apt configuration of its own (the machine's sources stay untouched; no
-# root needed; apt checks signatures and checksums), and unpacks it with Debian's
-# patches applied. Kept in the checkout and shared by every build folder.
+# a private apt configuration of its own, and unpacks it with Debian's patches
+# applied. Kept in the checkout and shared by every build folder.
 #   bash cmake/fetch-sdl-source.sh           prints the unpacked source tree, fetching it once
 #   bash cmake/fetch-sdl-source.sh --status  exits 0 when it is already here
 set -euo pipefail
@@ -38,14 +37,8 @@ debian_archive 2> >(sed 's/^/fetch-sdl-source: /' >&2) ||
 
 apt_dir=$cache/apt
 rm -rf "$apt_dir" "$cache/download"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$cache/download"
-: >"$apt_dir/status"
-echo "deb-src [signed-by=$archive_keyring] $archive_uri $source_suite main" >"$apt_dir/sources.list"
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "Dir::State=$apt_dir" -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::State::status=$apt_dir/status"
-  -o "Dir::Cache=$apt_dir/cache" -o "Acquire::Languages=none"
-)
+mkdir -p "$cache/download"
+private_apt "$apt_dir" "deb-src [signed-by=$archive_keyring] $archive_uri $source_suite main"
 log=$cache/fetch.log
 {
   apt-get "${apt_options[@]}" update &&

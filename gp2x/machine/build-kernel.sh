@@ -60,15 +60,10 @@ built && exit 0
 debian_archive 2> >(sed 's/^/build-kernel: /' >&2) || fail "no Debian archive to fetch $source_package from"
 work=$cache/work.$$
 trap 'rm -rf "$work"' EXIT
-apt_dir=$work/apt
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d" "$cache/source"
-: >"$apt_dir/status"
-echo "deb [signed-by=$archive_keyring] $archive_uri $source_suite main" >"$apt_dir/sources.list"
-apt_options=(
-  -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-  -o "Dir::State=$apt_dir" -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::State::status=$apt_dir/status"
-  -o "Dir::Cache=$apt_dir/cache" -o "Acquire::Languages=none" -o "APT::Architecture=amd64"
-)
+mkdir -p "$cache/source"
+# One architecture's index is enough: the package is for all.
+private_apt "$work/apt" "deb [signed-by=$archive_keyring] $archive_uri $source_suite main" \
+  -o "APT::Architecture=amd64"
 start=$SECONDS
 apt-get "${apt_options[@]}" update >"$work/fetch.log" 2>&1 || { cat "$work/fetch.log" >&2; fail "apt could not read $source_suite's index"; }
 version=$(apt-cache "${apt_options[@]}" show "$source_package" | sed -n 's/^Version: //p' | head -n 1)
