@@ -15,6 +15,11 @@
 
 // How often a wait looks again at what it waits for.
 const int wait_poll_ms = 1;
+// How long the launcher's loop gets to show what it does (console_loop_ms), natively
+// and emulated: an emulated launcher runs many times slower, above all the first time
+// through a piece of code.
+const int native_loop_ms = 100;
+const int emulated_loop_ms = 500;
 
 inline std::string failure(const std::string &what)
 {

@@ -75,6 +75,11 @@ bool console_launcher_emulated(const simulated_console &console)
            console.command.front() == launcher_emulator.front();
 }
 
+int console_loop_ms(const simulated_console &console)
+{
+    return console_launcher_emulated(console) ? emulated_loop_ms : native_loop_ms;
+}
+
 namespace {
 
 // The launcher's start dispositions: the ones asked for ignored, every other at its

@@ -384,6 +384,11 @@ bool console_launcher_emulated(const simulated_console &)
     return false;  // the machine's own kernel hands the environment over as it was given
 }
 
+int console_loop_ms(const simulated_console &)
+{
+    return emulated_loop_ms;  // the whole machine is emulated
+}
+
 bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
 {
     console.options = options;

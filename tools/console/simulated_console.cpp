@@ -8,20 +8,6 @@
 
 #include <utility>
 
-namespace {
-
-// How long the launcher's loop gets to show what it does, natively; an emulated
-// launcher runs many times slower, above all the first time through a piece of code.
-const int loop_ms = 100;
-const int emulated_loop_factor = 5;
-
-}  // namespace
-
-int console_loop_ms(const simulated_console &console)
-{
-    return console_launcher_emulated(console) ? loop_ms * emulated_loop_factor : loop_ms;
-}
-
 bool console_wait_exit(simulated_console &console, int timeout_ms)
 {
     return wait_until(timeout_ms, wait_poll_ms, [&] { return !console_running(console); });
