@@ -23,11 +23,14 @@ file(READ ${machine_kernel_folder}/source-version machine_kernel_version)
 string(REGEX REPLACE ".* " "" machine_kernel_version "${machine_kernel_version}")
 string(STRIP "${machine_kernel_version}" machine_kernel_version)
 
-# How the suite boots the machine: the board (an OMAP310 whose TI925T core is ARMv4T),
-# no devices but the board's, the kernel's console on ttyS0, and the machine ends at a restart.
-set(machine_qemu /usr/bin/qemu-system-arm -M sx1 -nodefaults -display none -no-reboot)
+# How the suite boots the machine, as boot.sh does: machine_qemu and machine_kernel_arguments.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/boot.conf machine_boot REGEX "^[a-z_]+=")
+foreach(line IN LISTS machine_boot)
+  string(REGEX MATCH "^([a-z_]+)=(.*)" line "${line}")
+  set(machine_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+separate_arguments(machine_qemu UNIX_COMMAND "${machine_qemu}")
 set(machine_kernel ${machine_kernel_folder}/zImage)
-set(machine_kernel_arguments "console=ttyS0 panic=-1 user_debug=31")
 # The kernel and the board, as the suite's test names and failures name them.
 set(machine_name linux-${machine_kernel_version}-sx1)
 # The programs' places in the machine: the agent is /init.

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Boots the console machine once: qemu-system-arm -M sx1 (an OMAP310, whose TI925T
-# core is ARMv4T like the console's ARM920T; 32 MB), the kernel that
-# gp2x/machine/build-kernel.sh built and cached, and an initramfs made at each boot
-# with the kernel build's gen_init_cpio from the files given, so a new program
-# needs no kernel build. The kernel takes only the old call form (swi 0x900000+N).
+# core is ARMv4T like the console's ARM920T; 32 MB) with boot.conf's words and
+# kernel arguments, the kernel that gp2x/machine/build-kernel.sh built and cached,
+# and an initramfs made at each boot with the kernel build's gen_init_cpio from the
+# files given, so a new program needs no kernel build. The kernel takes only the old call form (swi 0x900000+N).
 #
 #   bash gp2x/machine/boot.sh --console FILE [--serial2 CHARDEV] [--timeout SECONDS]
 #        [--file HOST_PATH:MACHINE_PATH]... [--fifo MACHINE_PATH]... INIT [ARGUMENT...]
 #
 # INIT becomes /init (pid 1), with the ARGUMENTs (no spaces in them: they travel on
 # the kernel's command line). Each --file is copied in with its mode; its folders
-# are made. Each --fifo is a named pipe there. The machine also has /dev/console, /dev/ttyS1, /dev/null, and empty
-# /proc and /tmp folders; there is nothing else in it, no shell.
+# are made. Each --fifo is a named pipe there. The machine also has /dev/console,
+# /dev/ttyS1, /dev/null, and empty /proc and /tmp folders; there is nothing else in
+# it, no shell.
 # ttyS0 is the kernel's console: everything it prints goes to FILE.
 # ttyS1, the board's second UART, is /dev/ttyS1 in the machine; CHARDEV is where qemu
 # connects it on the host, in qemu's -serial form, e.g. unix:/path/sock,server=on,wait=off
@@ -49,6 +50,12 @@ for argument in "$@"; do
 done
 
 kernel=$(bash "$here/build-kernel.sh" --path) || exit 1
+while IFS== read -r name value; do
+  case $name in
+    qemu) read -ra qemu <<<"$value" ;;
+    kernel_arguments) kernel_arguments=$value ;;
+  esac
+done <"$here/boot.conf"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -90,9 +97,9 @@ trap 'rm -rf "$work"' EXIT
   { cat "$work/cpio.log" >&2; echo "boot: gen_init_cpio refused the list" >&2; exit 1; }
 
 status=0
-timeout --kill-after=5 "$timeout" /usr/bin/qemu-system-arm -M sx1 -nodefaults -display none -no-reboot \
+timeout --kill-after=5 "$timeout" "${qemu[@]}" \
   -kernel "$kernel/zImage" -initrd "$work/initramfs.cpio" \
-  -append "console=ttyS0 panic=-1 user_debug=31 -- $*" \
+  -append "$kernel_arguments -- $*" \
   -serial "file:$console" -serial "$serial2" </dev/null >"$work/qemu.log" 2>&1 || status=$?
 # qemu's own notes on the board (clocking, no SD card) matter only when it failed.
 if ((status == 124 || status == 137)); then

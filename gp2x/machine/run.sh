@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs one program of the console's build in the console machine (boot.sh): its
 # /init (machine_init) runs it as /bin/NAME in an empty folder, prints how it
-# ended and restarts the machine. --file and --fifo go to boot.sh. Prints the machine's whole console, then exits
-# as the program did: its status, or 128+N when signal N killed it; 125 when the
-# machine did not say (it did not boot, or /init failed), with the reason.
+# ended and restarts the machine. --file and --fifo go to boot.sh. Prints the
+# machine's whole console, then exits as the program did: its status, or 128+N when
+# signal N killed it; 125 when the machine did not say (it did not boot, or /init
+# failed), with the reason.
 #   bash gp2x/machine/run.sh --init MACHINE_INIT [--file HOST_PATH:MACHINE_PATH]... [--fifo MACHINE_PATH]...
 #        PROGRAM [ARGUMENT...]
 set -euo pipefail
