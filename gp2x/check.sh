@@ -53,19 +53,31 @@ for file in $(sed 's/(.*//' <<<"$taken" | sort -u); do
 done
 
 # Every instruction by its disassembly, whatever its object's attributes say.
-# An ARM word whose condition is 1111 is newer than ARMv4T; bits 27-25 110 or
-# 27-24 1110 make a coprocessor instruction. Each finding: KIND ADDRESS WHAT.
 # Decoded as ARMv5TE, which has every instruction looked for: newer objdumps decode
 # by the object's own tag, and would read a v4T-tagged blx as some other instruction.
+# Newer than ARMv4T: the ARMv5TE instructions by name; an ARM word that ARMv5TE does
+# not define (ARMv6's and ARMv7's, objdump's <UNDEFINED> or <UNPREDICTABLE>), whose
+# condition is 1111, or whose bits 27-20 are 0x30 or 0x34 (movw, movt; objdump reads
+# tst, cmp); a 32-bit Thumb instruction other than bl; ARMv6's 16-bit Thumb ones by
+# name, and their nop. A coprocessor instruction has bits 27-25 110 or 27-24 1110.
+# Each finding: KIND ADDRESS WHAT.
 findings=$(arm-none-eabi-objdump -d -m armv5te "$program" | awk -F '\t' '
   BEGIN { conditions = "(eq|ne|cs|hs|cc|lo|mi|pl|vs|vc|hi|ls|ge|lt|gt|le|al)"
-          newer = "^(blx|clz|bkpt|pld|qd?(add|sub)|smul[bt][bt]|smulw[bt]|smla[bt][bt]|smlaw[bt]|smlal[bt][bt]|(ldr|str)" conditions "?d)" }
+          newer = "^(blx|bxj|clz|bkpt|pld|qd?(add|sub)|smul[bt][bt]|smulw[bt]|smla[bt][bt]|smlaw[bt]|smlal[bt][bt]|(ldr|str)" conditions "?d)"
+          thumb_newer = "^(cbn?z|it[te]*|rev|rev16|revsh|[su]xt[bh]|cps(ie|id)|setend|yield|wfe|wfi|sev)$" }
   $1 ~ /^ *[0-9a-f]+:$/ && NF >= 3 && $3 !~ /^\./ {  # .word and the like: data among the code
     address = $1; gsub(/[ :]/, "", address)
     word = $2; sub(/ +$/, "", word)
     mnemonic = $3
     arm = length(word) == 8 && word !~ / /
-    if ((arm && substr(word, 1, 1) == "f") || mnemonic ~ newer) print "newer", address, mnemonic
+    if ($0 ~ /<UNDEFINED>/) mnemonic = "undefined:" word
+    else if ($0 ~ /<UNPREDICTABLE>/) mnemonic = mnemonic "(unpredictable)"
+    else if (arm && substr(word, 2, 2) == "30") mnemonic = "movw"
+    else if (arm && substr(word, 2, 2) == "34") mnemonic = "movt"
+    if (mnemonic ~ newer || mnemonic ~ /^(undefined:|movw$|movt$)|\(unpredictable\)$/ ||
+        (arm && substr(word, 1, 1) == "f") ||
+        (!arm && (word ~ / / && mnemonic != "bl" || mnemonic ~ thumb_newer || word == "bf00")))
+      print "newer", address, mnemonic
     else if (arm && substr(word, 2, 1) ~ /[cde]/) print "coprocessor", address, mnemonic
     else if (mnemonic ~ /^(swi|svc)/) {
       if (mnemonic != "swi" && mnemonic != "svc") print "conditional", address, mnemonic

@@ -1,6 +1,7 @@
 // Programs the console's check must refuse, one for each of its rules: the
 // build makes one program per case (REFUSED_<case>), each breaking that rule alone.
-// Instructions go in as words (.inst), so their object stays tagged ARMv4T.
+// Instructions go in as words (.inst), so their object stays tagged ARMv4T; the
+// programs are never run, so a few words of Thumb may sit among the ARM code.
 #define INSTRUCTION(word) __asm__ volatile(".inst " #word)
 
 #if defined(REFUSED_thread_local)
@@ -39,6 +40,14 @@ int main(void)
     INSTRUCTION(0xe1600080);  // smulbb r0, r0, r0
 #elif defined(REFUSED_bkpt)
     INSTRUCTION(0xe1200070);  // bkpt 0
+#elif defined(REFUSED_rev)
+    INSTRUCTION(0xe6bf0f30);  // rev r0, r0: ARMv6
+#elif defined(REFUSED_movw)
+    INSTRUCTION(0xe3000001);  // movw r0, #1: ARMv6T2
+#elif defined(REFUSED_thumb2)
+    __asm__ volatile(".thumb\n\t.inst.w 0xeb000000\n\t.arm");  // add.w r0, r0, r0
+#elif defined(REFUSED_thumb_cbz)
+    __asm__ volatile(".thumb\n\t.inst.n 0xb100\n\t.inst.n 0x46c0\n\t.arm");  // cbz r0; mov r8, r8
 #endif
     return 0;
 }
