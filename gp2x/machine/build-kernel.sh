@@ -3,7 +3,8 @@
 # linux-source-6.1 package of bookworm, fetched through a private apt configuration
 # as SDL's source is), Debian's arm-linux-gnueabi compiler, allnoconfig with the
 # fragment kernel.config on top. Cached in the temp folder, shared by every checkout,
-# keyed by the source's version, the fragment and the compiler:
+# named by the source's version and found by a key of the fragment and the compiler,
+# so a build is reused whatever version Debian carries later (remove it to rebuild):
 #   ${TMPDIR:-/tmp}/launcher-kernel/<version>-<hash>/{zImage,gen_init_cpio,config,source-version}
 #   bash gp2x/machine/build-kernel.sh           prints that folder, building it once
 #   bash gp2x/machine/build-kernel.sh --status  exits 0 when it is already built
@@ -59,7 +60,8 @@ built && exit 0
 # The source: the release's current linux-source-6.1, its .deb kept for a new fragment.
 debian_archive 2> >(sed 's/^/build-kernel: /' >&2) || fail "no Debian archive to fetch $source_package from"
 work=$cache/work.$$
-trap 'rm -rf "$work"' EXIT
+partial=$cache/partial.$$
+trap 'rm -rf "$work" "$partial"' EXIT
 mkdir -p "$cache/source"
 # One architecture's index is enough: the package is for all.
 private_apt "$work/apt" "deb [signed-by=$archive_keyring] $archive_uri $source_suite main" \
@@ -76,8 +78,6 @@ if [ ! -e "$deb" ]; then
   mv "$deb.partial" "$deb"
 fi
 echo "build-kernel: fetched $source_package $version in $((SECONDS - start)) s" >&2
-# A kernel of an older source than the one fetched now is not reused.
-rm -rf "$cache"/*-"$key"
 
 start=$SECONDS
 dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/src/$source_package.tar.xz" | tar -xJ -C "$work"
@@ -103,7 +103,6 @@ done < <(grep -E '^CONFIG_|^# CONFIG_.* is not set$' "$fragment")
 echo "build-kernel: built in $((SECONDS - start)) s" >&2
 
 folder=$cache/$version-$key
-partial=$cache/partial.$$
 mkdir -p "$partial"
 cp "$tree/arch/arm/boot/zImage" "$tree/usr/gen_init_cpio" "$partial/"
 cp "$tree/.config" "$partial/config"
