@@ -5,36 +5,30 @@
 # and an initramfs made at each boot with the kernel build's gen_init_cpio from the
 # files given, so a new program needs no kernel build. The kernel takes only the old call form (swi 0x900000+N).
 #
-#   bash gp2x/machine/boot.sh --console FILE [--serial2 CHARDEV] [--timeout SECONDS]
-#        [--file HOST_PATH:MACHINE_PATH]... [--fifo MACHINE_PATH]... INIT [ARGUMENT...]
+#   bash gp2x/machine/boot.sh --console FILE [--file HOST_PATH:MACHINE_PATH]...
+#        [--fifo MACHINE_PATH]... INIT [ARGUMENT...]
 #
 # INIT becomes /init (pid 1), with the ARGUMENTs (no spaces in them: they travel on
 # the kernel's command line). Each --file is copied in with its mode; its folders
 # are made. Each --fifo is a named pipe there. The machine also has /dev/console,
-# /dev/ttyS1, /dev/null, and empty /proc and /tmp folders; there is nothing else in
-# it, no shell.
-# ttyS0 is the kernel's console: everything it prints goes to FILE.
-# ttyS1, the board's second UART, is /dev/ttyS1 in the machine; CHARDEV is where qemu
-# connects it on the host, in qemu's -serial form, e.g. unix:/path/sock,server=on,wait=off
-# (default: not connected). The machine ends when /init restarts it (reboot(2)
-# with LINUX_REBOOT_CMD_RESTART), or when /init ends (the kernel panics, panic=-1
-# restarts). qemu exits then with status 0; after SECONDS (default 60) it is
-# stopped, and this exits 124. A boot, a short /init and the end take about 2.5 s.
+# /dev/null, and empty /proc and /tmp folders; there is nothing else in it, no shell.
+# ttyS0 is the kernel's console: everything it prints goes to FILE. The machine ends
+# when /init restarts it (reboot(2) with LINUX_REBOOT_CMD_RESTART), or when /init
+# ends (the kernel panics, panic=-1 restarts). qemu exits then with status 0; after
+# 60 s it is stopped, and this exits 124. A boot, a short /init and the end take about 2.5 s.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage()
 {
   echo "boot: $*" >&2
-  echo "usage: bash gp2x/machine/boot.sh --console FILE [--serial2 CHARDEV] [--timeout SECONDS]" \
-    "[--file HOST_PATH:MACHINE_PATH]... [--fifo MACHINE_PATH]... INIT [ARGUMENT...]" >&2
+  echo "usage: bash gp2x/machine/boot.sh --console FILE [--file HOST_PATH:MACHINE_PATH]..." \
+    "[--fifo MACHINE_PATH]... INIT [ARGUMENT...]" >&2
   exit 2
 }
-console= serial2=none timeout=60 files=() fifos=()
+console= timeout=60 files=() fifos=()
 while (($#)); do
   case $1 in
     --console) console=${2:?}; shift 2 ;;
-    --serial2) serial2=${2:?}; shift 2 ;;
-    --timeout) timeout=${2:?}; shift 2 ;;
     --file) files+=("${2:?}"); shift 2 ;;
     --fifo) fifos+=("${2:?}"); shift 2 ;;
     -*) usage "unknown option $1" ;;
@@ -63,7 +57,6 @@ trap 'rm -rf "$work"' EXIT
 {
   echo "dir /dev 0755 0 0"
   echo "nod /dev/console 0600 0 0 c 5 1"
-  echo "nod /dev/ttyS1 0600 0 0 c 4 65"
   echo "nod /dev/null 0666 0 0 c 1 3"
   echo "dir /proc 0755 0 0"
   echo "dir /tmp 1777 0 0"
@@ -100,7 +93,7 @@ status=0
 timeout --kill-after=5 "$timeout" "${qemu[@]}" \
   -kernel "$kernel/zImage" -initrd "$work/initramfs.cpio" \
   -append "$kernel_arguments -- $*" \
-  -serial "file:$console" -serial "$serial2" </dev/null >"$work/qemu.log" 2>&1 || status=$?
+  -serial "file:$console" </dev/null >"$work/qemu.log" 2>&1 || status=$?
 # qemu's own notes on the board (clocking, no SD card) matter only when it failed.
 if ((status == 124 || status == 137)); then
   echo "boot: the machine did not end within $timeout s; its console: $console" >&2
