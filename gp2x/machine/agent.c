@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { max_words = 64, poll_ms = 1, file_size = 65536, signals_end = 32 };
+enum { max_words = 64, poll_ms = 1 };
 
 static int serial = -1;
 static long device = -1;  // the agent's end of the device FIFO
@@ -194,9 +194,9 @@ static int make_device(char **words)
 // The child's side of the start; ends in the exec or in _exit, having reported why.
 static void run_launcher(char **words, long report, long out_end, long err_end)
 {
-    char *closed[4], *ignored[signals_end], *argv[max_words + 1], *envp[max_words + 1];
+    char *closed[4], *ignored[machine_signals_end], *argv[max_words + 1], *envp[max_words + 1];
     int closed_count = split(words[3], ',', closed, 4);
-    int ignored_count = split(words[4], ',', ignored, signals_end);
+    int ignored_count = split(words[4], ',', ignored, machine_signals_end);
     int argc = split(words[5], ',', argv, max_words), envc = split(words[6], ',', envp, max_words);
     for (int i = 0; i < argc; ++i)
         unhex(argv[i]);
@@ -214,14 +214,11 @@ static void run_launcher(char **words, long report, long out_end, long err_end)
             linux_call1(linux_close, null_device);  // the launcher starts with no descriptor of ours
         for (int i = 0; i < closed_count; ++i)
             linux_call1(linux_close, atoi(closed[i]));
-        struct {
-            long handler;
-            unsigned long mask, flags, restorer;
-        } action = {0, 0, 0, 0};
-        for (int signal = 1; signal < signals_end; ++signal) {
+        struct machine_sigaction action = {0, 0, 0, 0};
+        for (int signal = 1; signal < machine_signals_end; ++signal) {
             action.handler = 0;  // SIG_DFL
             for (int i = 0; i < ignored_count; ++i)
-                action.handler = atoi(ignored[i]) == signal ? 1 : action.handler;  // SIG_IGN
+                action.handler = atoi(ignored[i]) == signal ? machine_sig_ign : action.handler;
             linux_call3(linux_sigaction, signal, (long)&action, 0);  // fails harmlessly for KILL and STOP
         }
         unsigned long none = 0;
@@ -241,8 +238,13 @@ static int start_launcher(char **words)
     long pipes[3][2];  // out, err, report
     for (int i = 0; i < 3; ++i) {
         long result = linux_call1(linux_pipe, (long)pipes[i]);
-        if (linux_failed(result))
+        if (linux_failed(result)) {
+            while (i-- > 0) {
+                linux_call1(linux_close, pipes[i][0]);
+                linux_call1(linux_close, pipes[i][1]);
+            }
             return fail("start: pipe", result);
+        }
         close_on_exec(pipes[i][0]);
         close_on_exec(pipes[i][1]);
     }
@@ -251,8 +253,11 @@ static int start_launcher(char **words)
         run_launcher(words, pipes[2][1], pipes[0][1], pipes[1][1]);
     for (int i = 0; i < 3; ++i)
         linux_call1(linux_close, pipes[i][1]);
-    if (linux_failed(child))
+    if (linux_failed(child)) {
+        for (int i = 0; i < 3; ++i)
+            linux_call1(linux_close, pipes[i][0]);
         return fail("start: fork", child);
+    }
     size_t used = 0;
     long got;
     while ((got = linux_call3(linux_read, pipes[2][0], (long)(bytes + used), 200)) > 0 || got == -EINTR)
@@ -274,8 +279,9 @@ static int start_launcher(char **words)
         linux_call1(linux_close, out);  // the launcher's stdout is now a pipe without a reader
         out = -1;
     }
-    linux_call3(linux_fcntl, out, 4, machine_o_nonblock);  // F_SETFL
-    linux_call3(linux_fcntl, err, 4, machine_o_nonblock);
+    if (out >= 0)
+        linux_call3(linux_fcntl, out, machine_f_setfl, machine_o_nonblock);
+    linux_call3(linux_fcntl, err, machine_f_setfl, machine_o_nonblock);
     snprintf(reply, sizeof reply, "%s %ld", agent_ok, launcher);
     return 0;
 }
@@ -351,6 +357,14 @@ static long parent_of(const char *pid)
     return parent;
 }
 
+// Adds a process of /proc to the reply when the launcher is its parent.
+static void add_child(const char *name, void *start)
+{
+    if (launcher > 0 && atol(name) > 0 && parent_of(name) == launcher)
+        snprintf(reply + strlen(reply), sizeof reply - strlen(reply), "%s%s",
+                 strlen(reply) > *(size_t *)start ? "," : "", name);
+}
+
 static int children(char **words)
 {
     (void)words;
@@ -359,19 +373,7 @@ static int children(char **words)
     long dir = open_file("/proc", machine_o_rdonly | machine_o_directory, 0);
     if (linux_failed(dir))
         return fail("children: /proc", dir);
-    char buffer[2048];
-    long got;
-    while ((got = MACHINE_CALL(3, machine_getdents, dir, (long)buffer, sizeof buffer)) > 0) {
-        for (long at = 0; at < got;) {
-            unsigned short length;
-            memcpy(&length, buffer + at + machine_dirent_reclen, sizeof length);
-            const char *name = buffer + at + machine_dirent_name;
-            if (launcher > 0 && atol(name) > 0 && parent_of(name) == launcher)
-                snprintf(reply + strlen(reply), sizeof reply - strlen(reply), "%s%s",
-                         strlen(reply) > start ? "," : "", name);
-            at += length;
-        }
-    }
+    machine_each_entry(dir, add_child, &start);
     linux_call1(linux_close, dir);
     if (strlen(reply) == start)
         strcat(reply, agent_empty);

@@ -24,7 +24,7 @@ static const char agent_state[] = "state";        // MS: waits that long at most
 static const char agent_signal[] = "signal";      // SIGNAL: to the launcher
 static const char agent_children[] = "children";  // -> PIDS: the launcher's, zombies too
 static const char agent_read[] = "read";          // PATH -> BYTES
-static const char agent_collect[] = "collect";    // -> OUT ERR: what the launcher wrote since the last time
+static const char agent_collect[] = "collect";    // -> OUT ERR: what the launcher wrote since the last time, 16 KiB of each at most
 
 enum { agent_line_size = 65536 };
 

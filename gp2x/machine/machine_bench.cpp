@@ -19,7 +19,7 @@
 #include "bench_record.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
-#include "linux_call.h"
+#include "machine_call.h"
 
 extern char **environ;
 
@@ -31,7 +31,6 @@ const char null_device[] = "/dev/null";
 const int polling_ms = 300;    // from cpu_speed's start to the memory reading: the loop is running
 const int timeout_ms = 10000;  // for a start or a drain; the machine is slow, not that slow
 const int wait_step_ms = 5;
-const unsigned long fionread = 0x541B;  // Linux's FIONREAD: bytes queued in the FIFO
 const uint32_t button_8 = 1u << button_bit[8], button_9 = 1u << button_bit[9];
 
 long long now_us()
@@ -97,7 +96,7 @@ bool press(int device, uint32_t word)
         return false;
     for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
         int queued = -1;
-        if (linux_failed(linux_call3(linux_ioctl, device, (long)fionread, (long)&queued)))
+        if (linux_failed(linux_call3(linux_ioctl, device, machine_fionread, (long)&queued)))
             return false;
         if (queued == 0)
             return true;

@@ -7,6 +7,8 @@
 
 #include "linux_call.h"
 
+#include <string.h>
+
 enum machine_call_number {
     machine_mknod = 14,     // the device FIFO
     machine_mount = 21,     // /proc and /dev at boot
@@ -15,6 +17,7 @@ enum machine_call_number {
     machine_getppid = 64,   // the stand-in's record
     machine_readlink = 85,  // the stand-in's open descriptors
     machine_getdents = 141, // /proc's processes, /proc/self/fd
+    machine_reboot = 88,    // the machine's end
     machine_getcwd = 183,   // the stand-in's record
 };
 
@@ -32,14 +35,39 @@ enum {
     machine_o_nonblock = 04000,
     machine_o_directory = 040000,
     machine_f_setfd = 2,
+    machine_f_setfl = 4,
     machine_fd_cloexec = 1,
     machine_s_ififo = 010000,
     machine_wnohang = 1,
     machine_sig_setmask = 2,
     machine_fionread = 0x541b,
+    machine_eexist = 17,
+    machine_sig_ign = 1,
+    machine_signals_end = 32,  // the old sigaction's signals: 1 to 31
 };
 
-// One entry of getdents' buffer: d_ino, d_off, d_reclen, then the name.
-enum { machine_dirent_reclen = 8, machine_dirent_name = 10 };
+// The old struct sigaction (arch/arm/include/uapi/asm/signal.h), its mask one word.
+struct machine_sigaction {
+    long handler;
+    unsigned long mask, flags, restorer;
+};
+
+// Calls visit with each name in the open folder; returns getdents' last result: 0 at
+// the end, or Linux's error. An entry is d_ino, d_off, d_reclen, then the name.
+static inline long machine_each_entry(long folder, void (*visit)(const char *name, void *context), void *context)
+{
+    enum { reclen_at = 8, name_at = 10 };
+    char buffer[1024];
+    long got;
+    while ((got = MACHINE_CALL(3, machine_getdents, folder, (long)buffer, sizeof buffer)) > 0) {
+        for (long at = 0; at < got;) {
+            unsigned short length;
+            memcpy(&length, buffer + at + reclen_at, sizeof length);
+            visit(buffer + at + name_at, context);
+            at += length;
+        }
+    }
+    return got;
+}
 
 #endif

@@ -9,40 +9,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "linux_call.h"
+#include "machine_call.h"
 
 extern char **environ;
 
-// Calls only this program makes, beside the runtime's table (linux_call.h), which stays the launcher's.
-enum machine_call_number {
-    machine_mount = 21,
-    machine_mkdir = 39,
-    machine_reboot = 88,
-};
 static const char run_folder[] = "/tmp/run";
 static const char version_file[] = "/proc/version";
 
 // Each number is the instruction's immediate: these inline, with -O2, as the runtime's do.
 static long make_folder(const char *folder, long mode)
 {
-    return linux_call2((enum linux_call_number)machine_mkdir, (long)folder, mode);
+    return MACHINE_CALL(2, machine_mkdir, (long)folder, mode);
 }
 
 static long mount_kind(const char *kind, const char *folder)
 {
-    return linux_call5((enum linux_call_number)machine_mount, (long)kind, (long)folder, (long)kind, 0, 0);
+    return MACHINE_CALL(5, machine_mount, (long)kind, (long)folder, (long)kind, 0, 0);
 }
 
 // LINUX_REBOOT_MAGIC1, MAGIC2 and CMD_RESTART: with -no-reboot, qemu ends.
 static long restart(void)
 {
-    return linux_call4((enum linux_call_number)machine_reboot, (long)0xfee1dead, 672274793, 0x01234567, 0);
+    return MACHINE_CALL(4, machine_reboot, (long)0xfee1dead, 672274793, 0x01234567, 0);
 }
 
 static int mount_on(const char *kind, const char *folder)
 {
     long result = make_folder(folder, 0755);
-    if (linux_failed(result) && result != -17)  // EEXIST: the initramfs has it
+    if (linux_failed(result) && result != -machine_eexist)  // the initramfs has it
         return printf("machine: cannot make %s (Linux error %ld)\n", folder, -result), -1;
     result = mount_kind(kind, folder);
     if (linux_failed(result))

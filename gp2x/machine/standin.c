@@ -8,7 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { line_size = 16384, path_size = 256, signals_end = 32 };
+enum { line_size = 16384, path_size = 256, max_descriptors = 64 };
 static const char record_variable[] = "CONSOLE_RECORD";
 
 static char line[line_size];
@@ -44,26 +44,24 @@ static void add_words(int count, char **words)
         add_field(words[i]);
 }
 
+static int fds[max_descriptors], fd_count;
+
+static void add_fd(const char *name, void *listing)
+{
+    int fd = atoi(name);
+    if (name[0] != '.' && fd != *(long *)listing && fd_count < max_descriptors)
+        fds[fd_count++] = fd;
+}
+
 // Every open descriptor but the listing's own, ascending, and what it names.
 static void add_descriptors(void)
 {
-    int fds[64], count = 0;
     long dir = linux_call3(linux_open, (long)"/proc/self/fd", machine_o_rdonly | machine_o_directory, 0);
-    char buffer[1024];
-    long got;
-    while (!linux_failed(dir) && (got = MACHINE_CALL(3, machine_getdents, dir, (long)buffer, sizeof buffer)) > 0) {
-        for (long at = 0; at < got;) {
-            unsigned short length;
-            memcpy(&length, buffer + at + machine_dirent_reclen, sizeof length);
-            const char *name = buffer + at + machine_dirent_name;
-            int fd = atoi(name);
-            if (name[0] != '.' && fd != dir && count < 64)
-                fds[count++] = fd;
-            at += length;
-        }
-    }
-    if (!linux_failed(dir))
+    if (!linux_failed(dir)) {
+        machine_each_entry(dir, add_fd, &dir);
         linux_call1(linux_close, dir);
+    }
+    int count = fd_count;
     for (int i = 1; i < count; ++i)  // insertion sort: a handful
         for (int j = i; j > 0 && fds[j - 1] > fds[j]; --j) {
             int swap = fds[j];
@@ -83,14 +81,10 @@ static void add_descriptors(void)
 
 static void add_ignored_signals(void)
 {
-    struct {
-        long handler;
-        unsigned long mask, flags, restorer;
-    } action;
-    const long ignored = 1;  // SIG_IGN
-    int signals[signals_end], count = 0;
-    for (int signal = 1; signal < signals_end; ++signal) {
-        if (!linux_failed(linux_call3(linux_sigaction, signal, 0, (long)&action)) && action.handler == ignored)
+    struct machine_sigaction action;
+    int signals[machine_signals_end], count = 0;
+    for (int signal = 1; signal < machine_signals_end; ++signal) {
+        if (!linux_failed(linux_call3(linux_sigaction, signal, 0, (long)&action)) && action.handler == machine_sig_ign)
             signals[count++] = signal;
     }
     add_number(count);
