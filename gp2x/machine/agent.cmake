@@ -15,8 +15,7 @@ execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path
   OUTPUT_VARIABLE machine_kernel_folder ERROR_VARIABLE machine_kernel_missing
   RESULT_VARIABLE machine_kernel_status OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT machine_kernel_status EQUAL 0)
-  message(FATAL_ERROR "The console machine's kernel is not built: ${machine_kernel_missing}"
-    "Build it with: bash tools/setup.sh ${CMAKE_BINARY_DIR} (its phase builds the kernel once).")
+  message(FATAL_ERROR "${machine_kernel_missing}")  # build-kernel.sh says what builds it
 endif()
 # Its version: the last word of the source's name and version.
 file(READ ${machine_kernel_folder}/source-version machine_kernel_version)
@@ -31,8 +30,11 @@ foreach(line IN LISTS machine_boot)
 endforeach()
 separate_arguments(machine_qemu UNIX_COMMAND "${machine_qemu}")
 set(machine_kernel ${machine_kernel_folder}/zImage)
-# The kernel and the board, as the suite's test names and failures name them.
-set(machine_name linux-${machine_kernel_version}-sx1)
+# The kernel and the board (the word after -M), as the suite's test names and failures name them.
+list(FIND machine_qemu -M machine_board)
+math(EXPR machine_board "${machine_board} + 1")
+list(GET machine_qemu ${machine_board} machine_board)
+set(machine_name linux-${machine_kernel_version}-${machine_board})
 # The programs' places in the machine: the agent is /init.
 set(machine_launcher /launcher)
 set(machine_standin /standin)
