@@ -33,7 +33,7 @@ bash "$top/gp2x/machine/run.sh" --init "$machine/machine_init" --fifo /dev/GPIO 
   --file "$console:/bench/launcher" --file "$machine/console_floor:/bench/floor" \
   --file "$machine/bench_stand_in:/bench/cpu_speed" --file "$machine/bench_stand_in:/usr/gp2x/gp2xmenu" \
   "$machine/machine_bench" "$runs" >"$folder/machine.log" 2>&1 || status=$?
-if ((status != 0)) || ! grep -q 'bench: run ' "$folder/machine.log"; then
+if ((status != 0)); then  # machine_bench ends with 0 only once it printed every run
   cat "$folder/machine.log" >&2
   echo "bench: the console machine's run failed (status $status); its console is above" >&2
   exit 1

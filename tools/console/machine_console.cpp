@@ -279,6 +279,10 @@ bool wait_ready(const simulated_console &console, std::string &error)
     if (getppid() != owner || nothing < 0 || log < 0 || dup2(nothing, 0) < 0 || dup2(log, 1) < 0 ||
         dup2(log, 2) < 0)
         _exit(127);
+    if (nothing > 2)
+        close(nothing);
+    if (log > 2)
+        close(log);
     if (line == machine_line_descriptor ? fcntl(line, F_SETFD, 0) < 0 : dup2(line, machine_line_descriptor) < 0)
         _exit(127);
     execv(argv[0], argv.data());
