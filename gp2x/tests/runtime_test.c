@@ -219,6 +219,23 @@ static void mark_if_child(int signal)
         write(child_marks[1], "c", 1);
 }
 
+// True while the process runs: its stat can be read and it is no zombie.
+static int still_running(long pid)
+{
+    char path[64], text[512];
+    snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    int fd = open(path, O_RDONLY);
+    ssize_t got = fd >= 0 ? read(fd, text, sizeof text - 1) : -1;
+    close(fd);
+    if (got <= 0)
+        return 0;
+    text[got] = '\0';
+    char *name_end = strrchr(text, ')');
+    return name_end != NULL && name_end[1] == ' ' && name_end[2] != 'Z' && name_end[2] != 'X';
+}
+
+// A hit is a signal that reached a child still running after it: not yet a zombie
+// whose spawn had already ended, which any kill reaches.
 static void send_to_children(void)
 {
     char path[64], list[512];
@@ -232,7 +249,7 @@ static void send_to_children(void)
         list[got] = '\0';
         char *next = list, *end;
         for (long child; child = strtol(next, &end, 10), end != next; next = end) {
-            if (child != getpid() && kill((pid_t)child, SIGWINCH) == 0)
+            if (child != getpid() && kill((pid_t)child, SIGWINCH) == 0 && still_running(child))
                 write(sender_hits[1], "h", 1);
         }
     }
