@@ -2,6 +2,7 @@
 #ifndef CONSOLE_INTERNAL_H
 #define CONSOLE_INTERNAL_H
 
+#include "handoff.h"
 #include "simulated_console.h"
 
 #include <errno.h>
@@ -45,6 +46,33 @@ inline std::vector<std::string> complete_lines(const std::string &text)
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(text.substr(start, end - start));
     return lines;
+}
+
+// The console's places below its root, whichever way it runs.
+const char console_work_folder[] = "/work";    // where the launcher starts
+const char console_record_file[] = "/record";  // the stand-ins' record, made before any can start
+
+// One step of laying the console's files out, its path below the console's root.
+struct layout_step {
+    enum { folder, standin, empty_file } kind;
+    std::string path;
+};
+
+// The console's files as the options ask, each folder before what it holds.
+inline std::vector<layout_step> console_layout(const console_options &options)
+{
+    const std::string work = console_work_folder;
+    std::vector<layout_step> steps = {{layout_step::folder, "/usr"}, {layout_step::folder, work}};
+    if (options.cpu_speed)
+        steps.push_back({layout_step::standin, work + "/" + (cpu_speed_path + 2)});  // past the "./"
+    if (options.menu_directory)
+        steps.push_back({layout_step::folder, menu_directory});
+    if (options.menu_directory && options.menu)
+        steps.push_back({layout_step::standin, menu_path});
+    if (options.menu_in_work_directory)
+        steps.push_back({layout_step::standin, work + "/" + menu_name});
+    steps.push_back({layout_step::empty_file, console_record_file});
+    return steps;
 }
 
 // False, with why, while the environment asks every console's set-up to fail.

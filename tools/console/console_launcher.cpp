@@ -32,8 +32,6 @@ namespace {
 // The build's emulator (e.g. qemu-arm -L sysroot), run ahead of a launcher built
 // for another processor; empty in a native build.
 const std::vector<std::string> launcher_emulator = {CONSOLE_LAUNCHER_EMULATOR};
-// The stand-ins' record in the console's folder, made before any can start.
-const char record_file[] = "/record";
 
 bool make_directory(const std::string &path, std::string &error)
 {
@@ -112,24 +110,18 @@ bool console_prepare(simulated_console &console, const console_options &options,
         return false;
     if (!owned_folder_create("/tmp/console.XXXXXX", console.root_folder, error))
         return false;
-    console.work_directory = console.root() + "/work";
+    console.work_directory = console.root() + console_work_folder;
+    if (!make_directory(console.root() + "/dev", error) || !make_directory(console.root() + "/usr-work", error))
+        return false;
     std::string standin = console_standin();
-    std::string menu_folder = console.root() + menu_directory;
-    if (!make_directory(console.root() + "/dev", error) || !make_directory(console.root() + "/usr", error) ||
-        !make_directory(console.root() + "/usr-work", error) ||
-        !make_directory(console.work_directory, error))
-        return false;
-    if (options.cpu_speed && !copy_executable(standin, console.work_directory + "/cpu_speed", error))
-        return false;
-    if (options.menu_directory && !make_directory(menu_folder, error))
-        return false;
-    if (options.menu_directory && options.menu &&
-        !copy_executable(standin, console.root() + menu_path, error))
-        return false;
-    if (options.menu_in_work_directory && !copy_executable(standin, console.work_directory + "/" + menu_name, error))
-        return false;
-    if (!create_file(console.root() + record_file, error))
-        return false;
+    for (const layout_step &step : console_layout(options)) {
+        std::string path = console.root() + step.path;
+        bool made = step.kind == layout_step::folder    ? make_directory(path, error)
+                    : step.kind == layout_step::standin ? copy_executable(standin, path, error)
+                                                        : create_file(path, error);
+        if (!made)
+            return false;
+    }
     std::string fifo = console.root() + "/gpio";
     if (mkfifo(fifo.c_str(), 0600) != 0) {
         error = failure("cannot create the device FIFO");
@@ -146,7 +138,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
         console.command.push_back(CONSOLE_LAUNCHER_PATH);
     }
     if (console.environment.empty())
-        console.environment = console_start_environment(options.library_starts, console.root() + record_file);
+        console.environment = console_start_environment(options.library_starts, console.root() + console_record_file);
     return true;
 }
 
@@ -309,7 +301,7 @@ std::vector<std::string> record_lines(const simulated_console &console)
 {
     if (console.root().empty())
         return {};  // a released console: its record went with its folder
-    std::ifstream in(console.root() + record_file);
+    std::ifstream in(console.root() + console_record_file);
     return complete_lines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 

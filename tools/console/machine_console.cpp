@@ -38,10 +38,6 @@ const char machine_kernel_arguments[] = MACHINE_KERNEL_ARGUMENTS;
 // Where the initramfs holds the launcher and the stand-in.
 const char machine_launcher[] = MACHINE_LAUNCHER;
 const char machine_standin[] = MACHINE_STANDIN;
-// The console's places in the machine.
-const char machine_usr[] = "/usr";
-const char machine_work[] = "/work";
-const char machine_record[] = "/record";
 // In the console's host folder: the board's first serial port (the kernel's console) and qemu's own output.
 const char console_log_name[] = "/ttyS0.log";
 const char qemu_output_name[] = "/qemu.log";
@@ -330,19 +326,14 @@ bool lay_out(simulated_console &console, std::string &error)
     std::vector<std::string> requests;
     if (options.device)
         requests.push_back(std::string(agent_device) + " " + hex(gpio_device_path));
-    requests.push_back(std::string(agent_mkdir) + " " + hex(machine_usr));
-    if (options.menu_directory)
-        requests.push_back(std::string(agent_mkdir) + " " + hex(menu_directory));
-    if (options.menu_directory && options.menu)
-        requests.push_back(std::string(agent_copy) + " " + hex(machine_standin) + " " + hex(menu_path));
-    requests.push_back(std::string(agent_mkdir) + " " + hex(machine_work));
-    if (options.cpu_speed)
-        requests.push_back(std::string(agent_copy) + " " + hex(machine_standin) + " " +
-                           hex(std::string(machine_work) + "/cpu_speed"));
-    if (options.menu_in_work_directory)
-        requests.push_back(std::string(agent_copy) + " " + hex(machine_standin) + " " +
-                           hex(std::string(machine_work) + "/" + menu_name));
-    requests.push_back(std::string(agent_file) + " " + hex(machine_record));
+    for (const layout_step &step : console_layout(options)) {
+        if (step.kind == layout_step::folder)
+            requests.push_back(std::string(agent_mkdir) + " " + hex(step.path));
+        else if (step.kind == layout_step::standin)
+            requests.push_back(std::string(agent_copy) + " " + hex(machine_standin) + " " + hex(step.path));
+        else
+            requests.push_back(std::string(agent_file) + " " + hex(step.path));
+    }
     for (const std::string &request : requests) {
         std::vector<std::string> values;
         std::string why;
@@ -400,11 +391,11 @@ bool console_prepare(simulated_console &console, const console_options &options,
         return false;
     if (!owned_folder_create("/tmp/machine.XXXXXX", console.root_folder, error))
         return false;
-    console.work_directory = machine_work;
+    console.work_directory = console_work_folder;
     if (console.command.empty())
         console.command = {machine_launcher};
     if (console.environment.empty())
-        console.environment = console_start_environment(options.library_starts, machine_record);
+        console.environment = console_start_environment(options.library_starts, console_record_file);
     return true;
 }
 
@@ -445,7 +436,7 @@ std::vector<std::string> record_lines(const simulated_console &console)
     std::vector<std::string> values;
     std::string text;
     if (console.machine_port < 0 ||
-        !ask_or_report(console, "reading the records", std::string(agent_read) + " " + hex(machine_record), values))
+        !ask_or_report(console, "reading the records", std::string(agent_read) + " " + hex(console_record_file), values))
         return {};
     if (values.size() != 1 || !unhex(values[0], text)) {
         report(console, "reading the records", "a reply that is not hex text");
