@@ -51,26 +51,45 @@ option_value()
   done
   echo "$value"
 }
+# CMake's truth: ON, YES, TRUE, Y or a number other than 0, in any case.
+cmake_true() { [[ ${1^^} =~ ^(ON|YES|TRUE|Y|[1-9][0-9]*)$ ]]; }
 sdl_profile=$(option_value LAUNCHER_SDL source "$@")
-shared_sdl=$(option_value LAUNCHER_SHARED_SDL OFF "$@")
-toolchain=$(option_value CMAKE_TOOLCHAIN_FILE "" "$@")
+shared_sdl=no
+cmake_true "$(option_value LAUNCHER_SHARED_SDL OFF "$@")" && shared_sdl=yes
+console=no
+[[ $(option_value CMAKE_TOOLCHAIN_FILE "" "$@") == *gp2x.cmake ]] && console=yes
+# The shared SDL's build is the launcher alone whatever BUILD_TESTING says.
+testing=no
+cmake_true "$(option_value BUILD_TESTING ON "$@")" && [ "$shared_sdl" = no ] && testing=yes
 sdl_from_source=no
-if [ "$sdl_profile" = source ] && [[ ! $shared_sdl =~ ^(ON|on|1|TRUE|true|YES|yes)$ ]]; then
-  sdl_from_source=yes
-fi
+[ "$sdl_profile" = source ] && [ "$shared_sdl" = no ] && sdl_from_source=yes
 
-packages=(cmake g++ make pkg-config libgtest-dev dpkg-dev)
-packages+=(libncurses-dev libcli11-dev tmux)  # simconsole's panel, its options, its panel test
-packages+=(valgrind)  # tools/bench.sh counts the idle loop's instructions with callgrind
-packages+=(strace)  # and the system calls of the hand-back
-[ "$sdl_from_source" = yes ] || packages+=(libsdl1.2-dev)  # the distribution's SDL
-case $toolchain in
-  *gp2x.cmake)
-    packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi qemu-user zip unzip)  # the console's build, and its SD card archive
+# The launcher alone, then what its tests and tools add.
+packages=(cmake make)
+if [ "$console" = yes ]; then
+  # the console's compiler, newlib and binutils; zip and git for its SD card archive
+  # (tools/package.sh), whose time stamps are the commit's
+  packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi binutils-arm-none-eabi zip git)
+else
+  packages+=(g++ pkg-config)
+fi
+if [ "$sdl_from_source" = yes ]; then
+  packages+=(dpkg-dev)  # SDL's source, fetched with apt and unpacked with dpkg-source
+else
+  packages+=(libsdl1.2-dev)  # the distribution's SDL
+fi
+if [ "$testing" = yes ]; then
+  packages+=(g++ libgtest-dev libncurses-dev libcli11-dev)  # the suite, and the simulated console's tools
+  if [ "$console" = yes ]; then
+    packages+=(qemu-user unzip)  # the console build's tests, and its archive's test
     # the console machine: its kernel's build (gp2x/machine/build-kernel.sh), and qemu to boot it
-    packages+=(gcc-arm-linux-gnueabi gcc libc6-dev make flex bison bc cpio xz-utils qemu-system-arm)
-    ;;
-esac
+    packages+=(gcc-arm-linux-gnueabi gcc libc6-dev flex bison bc cpio xz-utils qemu-system-arm)
+  else
+    packages+=(tmux)  # simconsole's panel test
+    packages+=(valgrind strace)  # tools/bench.sh: the idle loop's instructions, the hand-back's calls
+  fi
+fi
+packages=($(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'))
 
 # Runs a phase: one line as it starts, its time when it ends, its log's end when it fails.
 phase()
@@ -131,12 +150,16 @@ if [ "$sdl_from_source" = yes ] && [ -z "$(option_value LAUNCHER_SDL_SOURCE "" "
    ! bash "$top/cmake/fetch-sdl-source.sh" --status; then
   phase "fetching SDL's source" sdl-source bash "$top/cmake/fetch-sdl-source.sh"
 fi
-if [[ $toolchain == *gp2x.cmake ]] && ! bash "$top/gp2x/machine/build-kernel.sh" --status; then
-  phase "building the console's kernel (once for every checkout)" kernel bash "$top/gp2x/machine/build-kernel.sh"
+if [ "$console" = yes ] && [ "$testing" = yes ] && ! bash "$top/gp2x/machine/build-kernel.sh" --status; then
+  phase "building the console machine's kernel" kernel bash "$top/gp2x/machine/build-kernel.sh"
 fi
 phase "configuring" configure cmake -S "$top" -B "$build" "$@"
 made_build=no  # configured: a later failure keeps the folder and what it built
 if [ "$sdl_from_source" = yes ]; then
   phase "building SDL" sdl cmake --build "$build" --target sdl_build -j"$(nproc)"
 fi
-phase "building the launcher, its tests and tools" launcher cmake --build "$build" -j"$(nproc)"
+if [ "$testing" = yes ]; then
+  phase "building the launcher, its tests and tools" launcher cmake --build "$build" -j"$(nproc)"
+else
+  phase "building the launcher" launcher cmake --build "$build" -j"$(nproc)"
+fi

@@ -10,7 +10,7 @@ foreach(program machine_agent machine_standin)
   target_compile_options(${program} PRIVATE -O2)  # each call's number is an immediate of an inlined call
 endforeach()
 
-# The machine's kernel, which set-up builds once (build-kernel.sh) for every checkout.
+# The machine's kernel, which set-up builds with build-kernel.sh (docs/console.md says when).
 execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path
   OUTPUT_VARIABLE machine_kernel_folder ERROR_VARIABLE machine_kernel_missing
   RESULT_VARIABLE machine_kernel_status OUTPUT_STRIP_TRAILING_WHITESPACE)
