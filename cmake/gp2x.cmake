@@ -11,7 +11,12 @@ set(CMAKE_C_COMPILER arm-none-eabi-gcc)
 set(CMAKE_CXX_COMPILER arm-none-eabi-g++)
 # -fno-short-enums: Linux's and SDL's enums are ints; arm-none-eabi makes them as small as they fit.
 # -D_GNU_SOURCE, as g++ for Linux always sets it: newlib declares the POSIX calls only when asked.
-set(gp2x_target_flags "-march=armv4t -marm -mfloat-abi=soft -fno-short-enums -D_GNU_SOURCE -ffunction-sections -fdata-sections -isystem ${CMAKE_CURRENT_LIST_DIR}/../gp2x/include")
+get_filename_component(gp2x_checkout ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(gp2x_target_flags "-march=armv4t -marm -mfloat-abi=soft -fno-short-enums -D_GNU_SOURCE -ffunction-sections -fdata-sections -isystem ${gp2x_checkout}/gp2x/include")
+# The same bytes from every checkout: no path of this machine in the program or its
+# debugging data, SDL's included. The build folder's map comes last, as it may lie in
+# the checkout and the last map that matches wins.
+string(APPEND gp2x_target_flags " -ffile-prefix-map=${gp2x_checkout}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build")
 set(CMAKE_C_FLAGS_INIT "${gp2x_target_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${gp2x_target_flags} -fno-exceptions -fno-rtti")
 # Our process start instead of newlib's; newlib's C and maths libraries and libgcc, nothing else.
