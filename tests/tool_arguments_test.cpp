@@ -44,7 +44,7 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + package_script + " build-gp2x extra", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
         {"bash " + package_script + " --help", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
         {"bash " + package_script + " ''", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
-        {"bash " + package_script + " /nonexistent/build-gp2x", "/nonexistent/build-gp2x is not a console build"},
+        {"bash " + package_script + " /usr", "/usr holds files but no build"},
         {"bash " + package_script + " " + pc_build_folder, pc_build_folder + " is not a console build"},
     };
     for (const refusal &r : refusals) {

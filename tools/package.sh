@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Makes the archive for the console's SD card from a console build folder
-# (build-gp2x unless another is given; relative to the checkout): a folder
-# "launcher" holding launcher.gpe, stripped, the text on where it goes, the
-# licence, SDL's notice and licence, and newlib's notices (its licences ask
-# that they go with a program built on it). Writes FOLDER/launcher-gp2x.zip and
-# prints its path.
-#   bash tools/package.sh [CONSOLE_BUILD]
+# Makes the archive for the console's SD card, from nothing: set-up of a console
+# build without tests (its packages installed as root, or named to a plain user),
+# SDL and the launcher built, the launcher checked by gp2x/check.sh, then the
+# archive. An existing console build, with tests or without, is used as it is.
+# The archive: a folder "launcher" holding launcher.gpe, stripped, the text on
+# where it goes, the licence, SDL's notice and licence, and newlib's notices (its
+# licences ask that they go with a program built on it). Its bytes depend on the
+# commit alone: fixed order and modes, the commit's time (or SOURCE_DATE_EPOCH),
+# no extra fields. Writes FOLDER/launcher-gp2x.zip and prints its path.
+#   bash tools/package.sh [CONSOLE_BUILD]   (build-package when none is given; relative to the checkout)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: bash tools/package.sh [CONSOLE_BUILD]  (a console build folder; build-gp2x when none is given)"
+usage="usage: bash tools/package.sh [CONSOLE_BUILD]  (a console build folder, relative to the checkout; build-package when none is given)"
 if (($# > 1)) || { (($# == 1)) && { [ -z "$1" ] || [[ $1 == -* ]]; }; }; then
   echo "$usage" >&2
   exit 2
 fi
-build=${1:-build-gp2x}
+build=${1:-build-package}
 case $build in /*) ;; *) build=$top/$build ;; esac
 fail()
 {
@@ -21,32 +24,56 @@ fail()
   exit 1
 }
 
-# The archive's folder, and where each of its files comes from.
+# The archive's folder, and where each of its files comes from, in the archive's order.
 folder=launcher
 archive=$build/launcher-gp2x.zip
 newlib_notices=/usr/share/doc/libnewlib-arm-none-eabi/copyright
+program=launcher.gpe
 texts=("$top/tools/package-install.txt:INSTALL.txt" "$top/LICENSE:LICENSE" "$top/NOTICE-SDL:NOTICE-SDL"
   "$top/LGPL-2.1:LGPL-2.1" "$newlib_notices:NOTICE-newlib")
 
-if ! grep -qs '^CMAKE_TOOLCHAIN_FILE:.*=.*/gp2x\.cmake$' "$build/CMakeCache.txt"; then
-  echo "package: $build is not a console build: make one with" \
-    "bash tools/setup.sh build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake" >&2
+if [ -f "$build/CMakeCache.txt" ]; then
+  if ! grep -qs '^CMAKE_TOOLCHAIN_FILE:.*=.*/gp2x\.cmake$' "$build/CMakeCache.txt"; then
+    echo "package: $build is not a console build: give one, or a new folder's name" >&2
+    exit 2
+  fi
+  # stdout is the archive's path alone; the build's words go to stderr.
+  cmake --build "$build" --target launcher -j"$(nproc)" >&2 || fail "building the launcher in $build failed"
+elif [ -d "$build" ] && [ -n "$(ls -A "$build")" ]; then
+  echo "package: $build holds files but no build: give a console build, or a new folder's name" >&2
   exit 2
+else
+  bash "$top/tools/setup.sh" "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake -DBUILD_TESTING=OFF >&2
 fi
-[ -f "$build/launcher" ] || fail "$build has no launcher yet: build it with cmake --build $build"
 [ -f "$newlib_notices" ] || fail "needs newlib's notices, $newlib_notices: install libnewlib-arm-none-eabi"
 for tool in arm-none-eabi-strip:binutils-arm-none-eabi zip:zip; do
   command -v "${tool%%:*}" >/dev/null || fail "needs ${tool%%:*}: install it as root with apt-get install ${tool#*:}"
 done
+bash "$top/gp2x/check.sh" "$build/launcher" "$build/launcher.d/launcher.map" >&2 ||
+  fail "$build/launcher is not fit for the console (above)"
+
+# Every time stamp is the commit's, as Debian's reproducible builds take theirs.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  command -v git >/dev/null || fail "needs git for the commit's time (apt-get install git), or SOURCE_DATE_EPOCH"
+  SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct) || fail "$top is no git checkout: set SOURCE_DATE_EPOCH"
+fi
+[[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH is \"$SOURCE_DATE_EPOCH\", not seconds since 1970"
 
 staging=$(mktemp -d "$build/package.XXXXXX")
 trap 'rm -rf "$staging"' EXIT
 mkdir "$staging/$folder"
-arm-none-eabi-strip -o "$staging/$folder/launcher.gpe" "$build/launcher"
+members=("$folder/$program")
+arm-none-eabi-strip -o "$staging/$folder/$program" "$build/launcher"
+chmod 0755 "$staging/$folder/$program"
 for text in "${texts[@]}"; do
   cp "${text%%:*}" "$staging/$folder/${text#*:}"
+  chmod 0644 "$staging/$folder/${text#*:}"
+  members+=("$folder/${text#*:}")
 done
+# zip keeps local time: UTC, so that the archive does not depend on the machine's zone.
+export TZ=UTC
+touch -d "@$SOURCE_DATE_EPOCH" "${members[@]/#/$staging/}"
 # Made beside, then moved: a failed run leaves the last archive whole or none.
-(cd "$staging" && zip -q -r -X -D archive.zip "$folder")
+(cd "$staging" && zip -q -X -D archive.zip "${members[@]}")
 mv "$staging/archive.zip" "$archive"
 echo "$archive"
