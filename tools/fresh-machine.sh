@@ -6,8 +6,11 @@
 # namespaces, /proc, /sys and /dev mounted, the root folder bind-mounted onto itself;
 # then entered in one of the two ways people use:
 #   container  as a container: the root becomes / (pivot_root), nothing of this
-#              machine's files visible; once the two commands pass as root, the
-#              default build's suite runs again as a plain user
+#              machine's files visible; before anything is installed there, the
+#              product's check (tools/check-product-alone.sh: the console's archive
+#              from one command, twice the same, the PC launcher alone); once the
+#              two commands pass as root, the default build's suite runs again as a
+#              plain user
 #   chroot     with chroot, as Debian's package builders do (the kernel gives no
 #              user namespace inside a chroot, so a plain user's run is the container's)
 # Prints each command's time and exit status, and the end of its log when it fails;
@@ -17,8 +20,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-# The README's two commands, and the plain user's run of the suite after them.
+# The README's two commands, the product's check ahead of them, and the plain user's run of the suite after them.
 readme_commands=("bash tools/run.sh" "bash tools/test.sh")
+product_command="bash tools/check-product-alone.sh"
 plain_user=builder
 plain_user_command="useradd -m $plain_user && chmod 755 /root && chown -R $plain_user: /root/launcher &&
   runuser -u $plain_user -- ctest --test-dir build --output-on-failure"
@@ -135,7 +139,7 @@ cp /etc/resolv.conf "$run/root/etc/resolv.conf"
 
 echo "fresh-machine: Debian $codename entered as a $way, a fresh root with a clone of $(git -C "$top" rev-parse --short HEAD)"
 commands=("${readme_commands[@]}")
-[ "$way" = chroot ] || commands+=("$plain_user_command")
+[ "$way" = chroot ] || commands=("$product_command" "${commands[@]}" "$plain_user_command")
 failed=0
 for command in "${commands[@]}"; do
   label=$command
@@ -152,6 +156,8 @@ for command in "${commands[@]}"; do
   unshare --mount --pid --fork --kill-child --propagation private \
     bash "$top/tools/fresh-machine.sh" --enter "$run/root" "$way" "$command" >"$log" 2>&1 || status=$?
   echo "fresh-machine: Debian $codename ($way): $label: exit status $status after $(elapsed_since "$start")"
+  # The product's check says what it found: its times and the archive's SHA-256.
+  [ "$command" != "$product_command" ] || grep '^product alone:' "$log" | sed 's/^/  /' || true
   if ((status != 0)); then
     failed=1
     tail -n 40 "$log" | sed 's/^/  | /'
