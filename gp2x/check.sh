@@ -140,7 +140,7 @@ findings=$(arm-none-eabi-objdump -d "$program" | classes=$classes functions="$fu
     word = $2; sub(/ +$/, "", word)
     if ($3 ~ /^\./) { data(address, word); next }
     # Data after a call to a function that never returns ends where the next function starts.
-    if (after_call != "" && !(address in function_at)) print "data\t" after_call "\t\ta call before it may return into it"
+    if (after_call != "" && !(address in function_at)) print "data\t" after_call "\ta call before it may return into it"
     after_call = ""
     if (length(word) != 8 || word ~ / /) { print "thumb\t" address "\t" word "\t"; before = ""; next }
     b = binary(word); verdict_now = classify(b)
@@ -152,14 +152,15 @@ findings=$(arm-none-eabi-objdump -d "$program" | classes=$classes functions="$fu
       if (field(b, 31, 28) != "1110") print "conditional\t" address "\t" word "\t"
       print "call\t" address "\t0x" substr(word, 3, 6) "\t"
     }
-    # The assembler pads a pool after a branch with nops (mov r0, r0): they keep what came before.
-    if (word != "e1a00000" || (before != "ended" && before != "call")) before = ends(verdict_now, b)
+    # The assembler pads a pool after a branch with nops (mov r0, r0): they keep what came
+    # before, but not across the start of a function, where code is entered.
+    if (word != "e1a00000" || (before != "ended" && before != "call") || address in function_at) before = ends(verdict_now, b)
     if (before == "") before = word
   }
   # Data among the code: refused where code reaches it; a literal may not point at the user helpers.
   # before: the code word just before, "ended", "call", or "" (none, or data).
   function data(address, word) {
-    if (before == "call") after_call = address
+    if (before == "call") after_call = address "\t" word
     else if (before != "" && before != "ended") print "data\t" address "\t" word "\tcode before it runs into it"
     if (address in function_at) print "data\t" address "\t" word "\ta function starts with it"
     if (word ~ /^ffff0f[89a-f][0-9a-f]$/) print "helper\t" address "\t" word "\t"

@@ -52,6 +52,10 @@ int main(void)
     INSTRUCTION(0xe1600070);  // smc #0: security extensions; objdump reads cmn
 #elif defined(REFUSED_code_as_data)
     __asm__ volatile(".word 0xef000000");  // swi 0, which the assembler marks as data
+#elif defined(REFUSED_code_runs_into_data)
+    __asm__ volatile("mov r1, r1\n\t.word 0xef000000" : : : "r1");  // a nop, then swi 0 as data
+#elif defined(REFUSED_call_returns_into_data)
+    __asm__ volatile("bl main\n\t.word 0xef000000\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 #elif defined(REFUSED_kernel_helper)
     unsigned long helper;
     __asm__ volatile("ldr %0, =0xffff0fe0" : "=r"(helper));  // __kuser_get_tls, a literal after main
