@@ -167,9 +167,11 @@ static struct timeval newlib_timeval(struct linux_timeval in)
 int _gettimeofday(struct timeval *now, void *zone)
 {
     struct linux_timeval linux_now;
-    if (checked(linux_call2(linux_gettimeofday, (long)&linux_now, (long)zone)) < 0)
+    // Both kernels take a null time, for a caller that wants the zone alone.
+    if (checked(linux_call2(linux_gettimeofday, now != NULL ? (long)&linux_now : 0, (long)zone)) < 0)
         return -1;
-    *now = newlib_timeval(linux_now);
+    if (now != NULL)
+        *now = newlib_timeval(linux_now);
     return 0;
 }
 
@@ -207,7 +209,11 @@ int fcntl(int fd, int command, ...)
         int linux_flags = linux_open_flags(argument);
         if (linux_flags < 0)
             return refused(EINVAL);
-        return checked(linux_call3(linux_fcntl, fd, command, linux_flags));
+        // The flags newlib cannot name stay as they are: its caller could not have kept them.
+        long current = checked(linux_call3(linux_fcntl, fd, F_GETFL, 0));
+        if (current < 0)
+            return -1;
+        return checked(linux_call3(linux_fcntl, fd, command, linux_flags | linux_unnamed_open_flags(current)));
     }
     }
     return refused(EINVAL);  // the other commands are numbered differently and unused
@@ -295,6 +301,12 @@ int sigprocmask(int how, const sigset_t *set, sigset_t *old)
     if (how < 0 || how >= (int)(sizeof linux_how / sizeof linux_how[0]))
         return refused(EINVAL);
     unsigned long linux_set = set != NULL ? linux_signal_set(set) : 0, linux_old;
+    // A whole mask from newlib keeps the signals it cannot name as they are.
+    if (how == SIG_SETMASK && set != NULL) {
+        if (set_linux_mask(SIG_BLOCK, NULL, &linux_old) < 0)
+            return -1;
+        linux_set |= linux_unnamed_signals(linux_old);
+    }
     if (set_linux_mask(how, set != NULL ? &linux_set : NULL, &linux_old) < 0)
         return -1;
     if (old != NULL)

@@ -85,6 +85,14 @@ int newlib_open_flags(int flags)
     return result;
 }
 
+int linux_unnamed_open_flags(int linux_flags)
+{
+    int named = O_ACCMODE;  // 0, 1, 2 on both
+    for (unsigned i = 0; i < COUNT(open_flags); ++i)
+        named |= open_flags[i].linux_value;
+    return linux_flags & ~named;
+}
+
 int linux_signal(int signal)
 {
     return to_linux(signals, COUNT(signals), signal, 0);
@@ -103,6 +111,13 @@ unsigned long linux_signal_set(const sigset_t *set)
             result |= 1UL << (signals[i].linux_value - 1);
     }
     return result;
+}
+
+unsigned long linux_unnamed_signals(unsigned long set)
+{
+    for (unsigned i = 0; i < COUNT(signals); ++i)
+        set &= ~(1UL << (signals[i].linux_value - 1));
+    return set;
 }
 
 sigset_t newlib_signal_set(unsigned long set)

@@ -11,12 +11,16 @@ extern "C" {
 // Linux's flags for open, or -1 when a flag has no Linux counterpart here.
 int linux_open_flags(int flags);
 int newlib_open_flags(int flags);
+// The Linux flags that newlib cannot name (FASYNC, O_DIRECT, O_LARGEFILE, ...).
+int linux_unnamed_open_flags(int linux_flags);
 // 0 when the other side has no such signal.
 int linux_signal(int signal);
 int newlib_signal(int signal);
 // Linux's old 32-bit set: signal n is bit n-1.
 unsigned long linux_signal_set(const sigset_t *set);
 sigset_t newlib_signal_set(unsigned long set);
+// The signals of a Linux set that newlib cannot name (SIGSTKFLT, SIGPWR, 32).
+unsigned long linux_unnamed_signals(unsigned long set);
 int newlib_errno(int error);
 int newlib_wait_status(int status);
 

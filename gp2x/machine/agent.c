@@ -1,7 +1,8 @@
-// The machine's /init: mounts /proc and /dev, then serves the simulated console
-// on the second serial port (agent_protocol.h). It lays out the console as the
-// host asks, starts the launcher with its output on pipes, writes state words,
-// signals, waits and reports; the machine ends when the host ends qemu.
+// The machine's /init: mounts /proc and /dev, makes unaligned accesses fatal,
+// then serves the simulated console on the second serial port (agent_protocol.h).
+// It lays out the console as the host asks, starts the launcher with its output
+// on pipes, writes state words, signals, waits and reports; the machine ends
+// when the host ends qemu.
 #include "agent_protocol.h"
 #include "machine_call.h"
 #include "translate.h"
@@ -485,6 +486,11 @@ static void boot(void)
 int main(void)
 {
     boot();
+    if (linux_failed(machine_trap_unaligned())) {  // a row would not show that no path makes one
+        say("agent: cannot make unaligned accesses fatal, so serves no row\n");
+        for (;;)
+            pause_ms(1000);
+    }
     long port = open_file(agent_serial_port, machine_o_rdwr | machine_o_noctty, 0);
     if (linux_failed(port)) {
         say("agent: cannot open the serial port\n");

@@ -70,4 +70,18 @@ static inline long machine_each_entry(long folder, void (*visit)(const char *nam
     return got;
 }
 
+// Unaligned accesses by programs die of SIGBUS (4, "signal"): the kernel neither fixes
+// them up nor lets them pass, so no row takes a path with one, which the console's ARM920T
+// would read as a rotated word. Needs /proc. Returns 0, or Linux's error.
+static inline long machine_trap_unaligned(void)
+{
+    static const char path[] = "/proc/cpu/alignment", signal_them[] = "4\n";
+    long fd = linux_call3(linux_open, (long)path, machine_o_wronly, 0);
+    if (linux_failed(fd))
+        return fd;
+    long written = linux_call3(linux_write, fd, (long)signal_them, sizeof signal_them - 1);
+    linux_call1(linux_close, fd);
+    return linux_failed(written) ? written : 0;
+}
+
 #endif

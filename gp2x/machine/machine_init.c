@@ -1,6 +1,6 @@
-// The console machine's /init: mounts /proc and a /tmp, runs the program named
-// on the kernel's command line in an empty folder of its own, prints how it
-// ended, and restarts the machine, which ends qemu (-no-reboot). Its lines start
+// The console machine's /init: mounts /proc and a /tmp, makes unaligned accesses
+// fatal, runs the program named on the kernel's command line in an empty folder
+// of its own, prints how it ended, and restarts the machine, which ends qemu (-no-reboot). Its lines start
 // with "machine:"; gp2x/machine/run.sh reads them.
 #include <signal.h>
 #include <spawn.h>
@@ -81,7 +81,11 @@ int main(int argc, char **argv)
         printf("machine: no program given (the kernel's command line ends with -- PROGRAM [ARGUMENT...])\n");
     else if (mount_on("proc", "/proc") == 0 && mount_on("tmpfs", "/tmp") == 0) {
         print_kernel();
-        run(argv + 1);
+        long result = machine_trap_unaligned();
+        if (linux_failed(result))
+            printf("machine: cannot make unaligned accesses fatal (Linux error %ld)\n", -result);
+        else
+            run(argv + 1);
     }
     fflush(stdout);
     long result = restart();

@@ -44,6 +44,22 @@ int main(void)
     INSTRUCTION(0xe6bf0f30);  // rev r0, r0: ARMv6
 #elif defined(REFUSED_movw)
     INSTRUCTION(0xe3000001);  // movw r0, #1: ARMv6T2
+#elif defined(REFUSED_bxj)
+    INSTRUCTION(0xe12fff20);  // bxj r0: ARMv5TEJ; objdump reads msr
+#elif defined(REFUSED_ldrexd)
+    INSTRUCTION(0xe1b00f9f);  // ldrexd r0, r1, [r0]: ARMv6K; objdump reads lsls
+#elif defined(REFUSED_smc)
+    INSTRUCTION(0xe1600070);  // smc #0: security extensions; objdump reads cmn
+#elif defined(REFUSED_code_as_data)
+    __asm__ volatile(".word 0xef000000");  // swi 0, which the assembler marks as data
+#elif defined(REFUSED_code_runs_into_data)
+    __asm__ volatile("mov r1, r1\n\t.word 0xef000000" : : : "r1");  // a nop, then swi 0 as data
+#elif defined(REFUSED_call_returns_into_data)
+    __asm__ volatile("bl main\n\t.word 0xef000000\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#elif defined(REFUSED_kernel_helper)
+    unsigned long helper;
+    __asm__ volatile("ldr %0, =0xffff0fe0" : "=r"(helper));  // __kuser_get_tls, a literal after main
+    return helper == 0;
 #elif defined(REFUSED_thumb2)
     __asm__ volatile(".thumb\n\t.inst.w 0xeb000000\n\t.arm");  // add.w r0, r0, r0
 #elif defined(REFUSED_thumb_cbz)

@@ -379,6 +379,44 @@ static void time_structures(void)
     signal(SIGALRM, SIG_DFL);
 }
 
+// What newlib cannot name must come through a round trip unchanged, and a null
+// pointer the kernel accepts must not be written through.
+enum { linux_f_getfl = 3, linux_f_setfl = 4, linux_fasync = 020000, linux_o_nonblock = 04000 };
+enum { linux_sig_block = 0, linux_sig_unblock = 1 };
+static const unsigned long linux_stkflt_and_pwr = 1UL << (16 - 1) | 1UL << (30 - 1), linux_usr1 = 1UL << (10 - 1);
+
+static void time_zone_alone(void)
+{
+    struct timezone zone;
+    _exit(gettimeofday(NULL, &zone) == 0 ? 0 : 1);
+}
+
+static void unnamed_values(void)
+{
+    int status = child_status(time_zone_alone, 0);
+    EXPECT("gettimeofday(NULL, &zone) writes no time", WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    int ends[2];
+    EXPECT("pipe", pipe(ends) == 0);
+    long linux_flags = linux_call3(linux_fcntl, ends[0], linux_f_getfl, 0);
+    EXPECT("FASYNC set in Linux's words", linux_call3(linux_fcntl, ends[0], linux_f_setfl, linux_flags | linux_fasync) == 0);
+    EXPECT("F_GETFL, O_NONBLOCK added, F_SETFL", fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK) == 0);
+    linux_flags = linux_call3(linux_fcntl, ends[0], linux_f_getfl, 0);
+    EXPECT("keeps FASYNC, which newlib cannot name", (linux_flags & (linux_fasync | linux_o_nonblock)) == (linux_fasync | linux_o_nonblock));
+    close(ends[0]);
+    close(ends[1]);
+
+    unsigned long unnamed = linux_stkflt_and_pwr, linux_mask = 0;
+    EXPECT("SIGSTKFLT and SIGPWR blocked in Linux's words", linux_call3(linux_sigprocmask, linux_sig_block, (long)&unnamed, 0) == 0);
+    sigset_t mask;
+    EXPECT("the mask read, SIGUSR1 added, and set", sigprocmask(SIG_SETMASK, NULL, &mask) == 0 && sigaddset(&mask, SIGUSR1) == 0 &&
+                                                        sigprocmask(SIG_SETMASK, &mask, NULL) == 0);
+    linux_call3(linux_sigprocmask, linux_sig_block, 0, (long)&linux_mask);
+    EXPECT("keeps SIGSTKFLT and SIGPWR blocked", (linux_mask & (linux_stkflt_and_pwr | linux_usr1)) == (linux_stkflt_and_pwr | linux_usr1));
+    unnamed |= linux_usr1;
+    linux_call3(linux_sigprocmask, linux_sig_unblock, (long)&unnamed, 0);
+}
+
 static void video_driver(void)
 {
     unsetenv("SDL_VIDEODRIVER");
@@ -400,6 +438,7 @@ int main(void)
     spawn();
     spawn_signals();
     time_structures();
+    unnamed_values();
     printf(failures ? "%d translation checks failed\n" : "all translation checks passed\n", failures);
     return failures != 0;
 }
