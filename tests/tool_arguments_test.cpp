@@ -19,6 +19,7 @@ const std::string test_script = TEST_SCRIPT;
 const std::string console_check_script = CONSOLE_CHECK_SCRIPT;
 const std::string bench_console_script = BENCH_CONSOLE_SCRIPT;
 const std::string package_script = PACKAGE_SCRIPT;
+const std::string product_alone_script = PRODUCT_ALONE_SCRIPT;
 const std::string pc_build_folder = PC_BUILD_FOLDER;
 
 TEST(tool_arguments, usage_errors_exit_2_and_say_why)
@@ -46,6 +47,7 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + package_script + " ''", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
         {"bash " + package_script + " /usr", "/usr holds files but no build"},
         {"bash " + package_script + " " + pc_build_folder, pc_build_folder + " is not a console build"},
+        {"bash " + product_alone_script + " build", "usage: bash tools/check-product-alone.sh  (it takes no arguments)"},
     };
     for (const refusal &r : refusals) {
         SCOPED_TRACE(r.command);
