@@ -85,12 +85,15 @@ const refusal_case script_cases[] = {
     {"--runs", "bench: --runs needs a whole number from 1 to 10000\n"},
     {"--build ''", "bench: --build needs a folder"},
     {"--build", "bench: --build needs a folder"},
-    {"--build build", "bench: {folder}/build is not configured"},  // the current folder's, not the repository's
-    {"--build sub/../other", "bench: {folder}/other is not configured"},
+    // A relative folder is the checkout's, as tools/setup.sh takes it, never the current folder's.
+    {"--build bench-arguments-none", "bench: {checkout}/bench-arguments-none is not configured"},
+    {"--build sub/../bench-arguments-other", "bench: {checkout}/bench-arguments-other is not configured"},
+    {"--build bin", "bench: {checkout}/bin is not configured"},  // the current folder has one
+    {"--build {folder}/build", "bench: {folder}/build is not configured"},
     {"--what", "usage: bash tools/bench.sh"},
-    {"--build build-shared", "bench: {folder}/build-shared cannot be measured: it links the distribution's shared SDL"},
-    {"--build build-gp2x", "bench: {folder}/build-gp2x cannot be measured: a cross build"},
-    {"--build build-sanitize", "bench: {folder}/build-sanitize cannot be measured: a sanitizer build"},
+    {"--build {folder}/build-shared", "bench: {folder}/build-shared cannot be measured: it links the distribution's shared SDL"},
+    {"--build {folder}/build-gp2x", "bench: {folder}/build-gp2x cannot be measured: a cross build"},
+    {"--build {folder}/build-sanitize", "bench: {folder}/build-sanitize cannot be measured: a sanitizer build"},
 };
 
 const refusal_case program_cases[] = {
@@ -101,6 +104,16 @@ const refusal_case program_cases[] = {
     {"--quick", "bench: name at least one build folder with --build"},
     {"--what", "usage: bench"},
 };
+
+// The checkout that holds the script, its links resolved as the script's realpath resolves them.
+std::string checkout_folder()
+{
+    std::string tools = bench_script.substr(0, bench_script.rfind('/'));
+    char *real = realpath((tools + "/..").c_str(), nullptr);
+    std::string folder = real != nullptr ? real : "";
+    free(real);
+    return folder;
+}
 
 std::string with(std::string text, const std::string &name, const std::string &value)
 {
@@ -113,11 +126,14 @@ TEST(bench_arguments, the_script_refuses_before_it_builds)
 {
     scratch_folder folder;
     ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
+    std::string checkout = checkout_folder();
+    ASSERT_FALSE(checkout.empty()) << "cannot resolve the checkout of " << bench_script;
     for (const refusal_case &each : script_cases) {
         SCOPED_TRACE(each.arguments);
-        command_result result = folder.run_script(each.arguments);
+        command_result result = folder.run_script(with(each.arguments, "{folder}", folder.path));
         EXPECT_EQ(result.status, 2) << result.output;
-        EXPECT_NE(result.output.find(with(each.says, "{folder}", folder.path)), std::string::npos) << result.output;
+        std::string says = with(with(each.says, "{folder}", folder.path), "{checkout}", checkout);
+        EXPECT_NE(result.output.find(says), std::string::npos) << result.output;
     }
 }
 

@@ -1,18 +1,19 @@
 // The GPIO driver against a recording stand-in for SDL's joystick layer, with
-// /dev/GPIO a FIFO of the simulated console that the tests write words into.
+// /dev/GPIO a FIFO in a test folder that the tests write words into.
 #include "gpio_buttons.h"
+#include "gpio_device.h"
 #include "leftovers.h"
 #include "sdl_joystick_driver.h"
-#include "simulated_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
-#include <stdarg.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -26,7 +27,6 @@ using button_call = std::pair<int, int>;  // button, state
 std::vector<button_call> reported;
 std::vector<SDL_errorcode> errors;
 bool fail_next_allocation;
-int device_open_flags = -1;  // as the driver last passed them to open
 
 }  // namespace
 
@@ -43,6 +43,7 @@ extern "C" void SDL_Error(SDL_errorcode code)
 }
 
 // The test links with --wrap=malloc, so that open can be made to run out of memory.
+// (Its --wrap=open and --wrap=open64 are gpio_device's, which also notes the open's flags.)
 extern "C" void *__real_malloc(size_t size);
 extern "C" void *__wrap_malloc(size_t size)
 {
@@ -51,40 +52,6 @@ extern "C" void *__wrap_malloc(size_t size)
         return nullptr;
     }
     return __real_malloc(size);
-}
-
-// And with --wrap=open and --wrap=open64 (what open becomes where a 32-bit target
-// has 64-bit file offsets), so that the flags the driver opens the device with can be seen.
-extern "C" int __real_open(const char *path, int flags, ...);
-extern "C" int __real_open64(const char *path, int flags, ...);
-
-using open_function = int(const char *, int, ...);
-
-// Notes the flags the device is opened with and passes the call on, mode included.
-static int note_open(open_function *real_open, const char *path, int flags, va_list arguments)
-{
-    mode_t mode = (flags & O_CREAT) ? va_arg(arguments, mode_t) : 0;
-    if (std::string(path) == "/dev/GPIO")
-        device_open_flags = flags;
-    return real_open(path, flags, mode);
-}
-
-extern "C" int __wrap_open(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    int fd = note_open(__real_open, path, flags, arguments);
-    va_end(arguments);
-    return fd;
-}
-
-extern "C" int __wrap_open64(const char *path, int flags, ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    int fd = note_open(__real_open64, path, flags, arguments);
-    va_end(arguments);
-    return fd;
 }
 
 namespace {
@@ -96,28 +63,27 @@ std::vector<unsigned char> word(uint32_t w)
             static_cast<unsigned char>(w >> 16), static_cast<unsigned char>(w >> 24)};
 }
 
-// The console is entered once per suite; a console that cannot be set up fails
-// every test with its reason (a failure in SetUpTestSuite would only skip them).
-// Each suite's console replaces, and so releases, the one before; the last goes at exit.
-class console_fixture : public ::testing::Test {
+// The device is made once per suite; one that cannot be made fails every test
+// with its reason (a failure in SetUpTestSuite would only skip them). It goes,
+// folder and all, when the suite ends, however its tests ended.
+class device_fixture : public ::testing::Test {
 protected:
-    static simulated_console console;
+    static std::unique_ptr<gpio_device> device;
     static std::string set_up_error;
 
-    static void enter(const console_options &options)
+    static void make(bool with_fifo)
     {
-        console = simulated_console();
+        device = std::make_unique<gpio_device>();
         set_up_error.clear();
-        if (!console_prepare(console, options, set_up_error))
-            return;
-        console_enter(console, set_up_error);
+        gpio_device_make(*device, with_fifo, set_up_error);
     }
+    static void TearDownTestSuite() { device.reset(); }
 
     SDL_Joystick joystick{};
 
     void SetUp() override
     {
-        ASSERT_EQ(set_up_error, "") << "the simulated console cannot be set up";
+        ASSERT_EQ(set_up_error, "") << "the device cannot be made";
         reported.clear();
         errors.clear();
     }
@@ -133,35 +99,30 @@ protected:
 
     std::vector<button_call> update_after(const std::vector<unsigned char> &bytes)
     {
-        console_write_bytes(console, bytes.data(), bytes.size());
+        EXPECT_TRUE(gpio_device_write_bytes(*device, bytes.data(), bytes.size())) << "the device took no bytes";
         reported.clear();
         SDL_SYS_JoystickUpdate(&joystick);
         return reported;
     }
 };
 
-simulated_console console_fixture::console;
-std::string console_fixture::set_up_error;
+std::unique_ptr<gpio_device> device_fixture::device;
+std::string device_fixture::set_up_error;
 
-class gpio_joystick : public console_fixture {
+class gpio_joystick : public device_fixture {
 protected:
-    static void SetUpTestSuite() { enter(console_options()); }
+    static void SetUpTestSuite() { make(true); }
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(console_fixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(device_fixture::SetUp());
         ASSERT_EQ(SDL_SYS_JoystickOpen(&joystick), 0);
     }
 };
 
-class gpio_joystick_without_device : public console_fixture {
+class gpio_joystick_without_device : public device_fixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        console_options options;
-        options.device = false;
-        enter(options);
-    }
+    static void SetUpTestSuite() { make(false); }
 };
 
 // What the device delivers to one update, and what the layer must hear.
@@ -242,7 +203,8 @@ TEST_F(gpio_joystick, random_words_match_the_button_table)
 
 TEST_F(gpio_joystick, open_declares_18_buttons_on_a_nonblocking_read_write_descriptor)
 {
-    EXPECT_EQ(device_open_flags, O_RDWR | O_NONBLOCK) << "the open flags are exactly these";
+    EXPECT_EQ(gpio_device_opened_path(), "/dev/GPIO");
+    EXPECT_EQ(gpio_device_open_flags(), O_RDWR | O_NONBLOCK) << "the open flags are exactly these";
     EXPECT_EQ(joystick.nbuttons, 18);
     EXPECT_EQ(joystick.naxes, 0);
     EXPECT_EQ(joystick.nhats, 0);
@@ -259,7 +221,7 @@ TEST_F(gpio_joystick, open_declares_18_buttons_on_a_nonblocking_read_write_descr
     int fd = opened[0];
     char target[PATH_MAX] = {};
     ASSERT_GT(readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1), 0);
-    EXPECT_STREQ(target, "/dev/GPIO");
+    EXPECT_EQ(target, device->fifo) << "the descriptor is the device, which is the test's FIFO here";
     int flags = fcntl(fd, F_GETFL);
     EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
     EXPECT_TRUE(flags & O_NONBLOCK);

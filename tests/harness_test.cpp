@@ -32,8 +32,9 @@ const char test_timeout_s[] = "60";
 const char reason[] = "broken on purpose";
 const char canary_alive[] = "canary state: S";
 // The suites in those labels that need no console: they pass whatever the console does.
-const std::vector<std::string> console_free_suites = {"exit_sequence.", "start_dispositions.", "callgrind_profile.", "hand_back_trace.",
-                                                      "sdl_notice."};
+const std::vector<std::string> console_free_suites = {"exit_sequence.", "start_dispositions.", "gpio_joystick.",
+                                                      "gpio_joystick_without_device.", "sdl_joystick.",
+                                                      "callgrind_profile.", "hand_back_trace.", "sdl_notice."};
 // The namespace's first process: a canary, then the suite; reports the canary's state.
 const char namespace_script[] =
     "/bin/sleep 600 & canary=$!\n"

@@ -1,6 +1,7 @@
 // The GPIO driver inside the real SDL 1.2: what a program sees through SDL's
 // public API when the console's device changes. Fails if SDL's own driver got linked.
-#include "simulated_console.h"
+// /dev/GPIO is a FIFO in a test folder (gpio_device), which the tests write words into.
+#include "gpio_device.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,24 +34,26 @@ button_event up(Uint8 button) { return {SDL_JOYBUTTONUP, 0, button, SDL_RELEASED
 
 class sdl_joystick : public ::testing::Test {
 protected:
-    static simulated_console console;
+    static std::unique_ptr<gpio_device> device;
     static std::string set_up_error;
     static std::string init_output;
     SDL_Joystick *joystick = nullptr;
 
-    // A console that cannot be set up fails every test with its reason
-    // (a failure in SetUpTestSuite would only skip them). It goes at exit.
+    // A device that cannot be made fails every test with its reason (a failure in
+    // SetUpTestSuite would only skip them). It goes, folder and all, when the suite ends.
     static void SetUpTestSuite()
     {
+        device = std::make_unique<gpio_device>();
         set_up_error.clear();
-        if (!console_prepare(console, console_options(), set_up_error) || !console_enter(console, set_up_error))
+        if (!gpio_device_make(*device, true, set_up_error))
             return;
         setenv("SDL_VIDEODRIVER", "dummy", 1);
     }
+    static void TearDownTestSuite() { device.reset(); }
 
     void SetUp() override
     {
-        ASSERT_EQ(set_up_error, "") << "the simulated console cannot be set up";
+        ASSERT_EQ(set_up_error, "") << "the device cannot be made";
         testing::internal::CaptureStdout();
         int started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
         init_output = testing::internal::GetCapturedStdout();
@@ -67,7 +71,7 @@ protected:
     // Writes one state word and polls until SDL has nothing more to give.
     std::vector<button_event> events_after(uint32_t word)
     {
-        console_write_word(console, word);
+        EXPECT_TRUE(gpio_device_write_word(*device, word)) << "the device took no word";
         std::vector<button_event> events;
         SDL_Event event;
         for (int empty_polls = 0; empty_polls < 3;) {
@@ -82,7 +86,7 @@ protected:
     }
 };
 
-simulated_console sdl_joystick::console;
+std::unique_ptr<gpio_device> sdl_joystick::device;
 std::string sdl_joystick::set_up_error;
 std::string sdl_joystick::init_output;
 

@@ -84,6 +84,10 @@ const script_case script_cases[] = {
     {"--sdl-fails= --panel", 2, {"--sdl-fails= is given no value"}, {"launcher started"}},
     {"9 18", 2, {"a step is a button 0 to 17 to press, or -button to release, not \"18\""}, {"launcher started"}},
     {"-- 9 ''", 2, {"or -button to release, not \"\""}, {"launcher started"}},
+    {"--help", 0,
+     {"Exit status: 0 the menu was reached", "1 it was not", "2 the console could not be set up",
+      "the arguments are wrong", "or the panel has no terminal it can use (no terminal, or a TERM that curses does not know)"},
+     {"launcher started"}},
 };
 
 TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_reached)

@@ -2,16 +2,27 @@
 # Builds what the benchmark needs, then measures the launcher of each build
 # folder against the floor program and prints the table (docs/benchmark.md).
 #   bash tools/bench.sh [--quick] [--runs N] [--build FOLDER]...
-# A FOLDER is taken relative to the current folder. Without --build: the
-# repository's build/ (SDL built from Debian's source) and, where the distribution
-# still ships a static libSDL.a, build-distribution-sdl/. A folder other than those
-# two must be configured already.
+# A FOLDER is taken relative to the checkout, as tools/setup.sh takes it. Without
+# --build: the checkout's build/ (SDL built from Debian's source) and, where the
+# distribution still ships a static libSDL.a, build-distribution-sdl/. A folder
+# other than those two must be configured already.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-usage="usage: bash tools/bench.sh [--quick] [--runs N] [--build FOLDER]..."
+top=$(cd "$(dirname "$0")/.." && pwd -P)  # as realpath names the folders below it
+usage="usage: bash tools/bench.sh [--quick] [--runs N] [--build FOLDER]...  (a FOLDER relative to the checkout)"
 
-# The cmake options of the folders this script knows how to configure.
-declare -A folder_options=(["$top/build"]="" ["$top/build-distribution-sdl"]="-DLAUNCHER_SDL=distribution")
+# The suite's build folders and their cmake options, read from their one definition in
+# tools/test.sh: the default and the distribution's SDL, which this script configures,
+# and the console's build, whose launcher it measures in the console machine.
+declare -A folder_options=()
+default_folder= distribution_folder= console_folder=
+folder_line='^(default|distribution|console)_build="([^ "]+) ?([^"]*)"$'
+while IFS= read -r line; do
+  [[ $line =~ $folder_line ]] || continue
+  printf -v "${BASH_REMATCH[1]}_folder" '%s' "$top/${BASH_REMATCH[2]}"
+  [ "${BASH_REMATCH[1]}" = console ] || folder_options["$top/${BASH_REMATCH[2]}"]=${BASH_REMATCH[3]}
+done <"$top/tools/test.sh"
+[ -n "$default_folder" ] && [ -n "$distribution_folder" ] && [ -n "$console_folder" ] ||
+  { echo "bench: tools/test.sh does not name its default, distribution and console build folders" >&2; exit 1; }
 
 # The bound of --runs is the program's own, read from its one definition.
 most_runs=
@@ -44,14 +55,15 @@ while (($#)); do
               { echo "bench: --runs needs a whole number from 1 to $most_runs${2+: $2}" >&2; exit 2; }
             options+=(--runs "$2"); shift 2 ;;
     --build) [[ $# -ge 2 && -n $2 ]] || { echo "bench: --build needs a folder" >&2; exit 2; }
-             folders+=("$(realpath -m -- "$2")"); shift 2 ;;
+             case $2 in /*) folder=$2 ;; *) folder=$top/$2 ;; esac
+             folders+=("$(realpath -m -- "$folder")"); shift 2 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
 if ((${#folders[@]} == 0)); then
-  folders=("$top/build")
+  folders=("$default_folder")
   if pkg-config --exists sdl && [ -f "$(pkg-config --variable=libdir sdl)/libSDL.a" ]; then
-    folders+=("$top/build-distribution-sdl")
+    folders+=("$distribution_folder")
   fi
 fi
 # Before any build: a folder this script cannot configure must be configured already,
@@ -77,9 +89,9 @@ for folder in "${folders[@]}"; do
 done
 
 # build/ holds the benchmark itself, whatever is measured.
-bash "$top/tools/setup.sh" "$top/build"
+bash "$top/tools/setup.sh" "$default_folder"
 for folder in "${folders[@]}"; do
-  if [ "$folder" = "$top/build" ]; then
+  if [ "$folder" = "$default_folder" ]; then
     continue
   fi
   # shellcheck disable=SC2086  # the options are words
@@ -95,9 +107,9 @@ release=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME" || echo "an unnam
 echo "system: $release ($(cat /etc/debian_version 2>/dev/null || echo "not Debian")), C library $(getconf GNU_LIBC_VERSION 2>/dev/null || echo "not glibc")"
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "command: bash tools/bench.sh ${options[*]} ${args[*]}"
-"$top/build/tools/bench/bench" "${options[@]}" "${args[@]}"
-if [ -x "$top/build-gp2x/launcher" ]; then
+"$default_folder/tools/bench/bench" "${options[@]}" "${args[@]}"
+if [ -x "$console_folder/launcher" ]; then
   quick=()
   [[ " ${options[*]} " == *" --quick "* ]] && quick=(--quick)
-  bash "$top/tools/bench/console.sh" "${quick[@]}" "$top/build" "$top/build-gp2x"
+  bash "$top/tools/bench/console.sh" "${quick[@]}" "$default_folder" "$console_folder"
 fi

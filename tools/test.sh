@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite: unit, library, end-to-end and tool tests of the default
-# build (SDL built from Debian's source), the unit and library tests again under
+# The whole test suite: unit, end-to-end, tool and harness tests of the default
+# build (SDL built from Debian's source), the unit tests again under
 # address and undefined-behaviour sanitizers, a build against the distribution's
 # shared SDL, the whole suite on the distribution's static SDL where the release
 # still ships one, the console's build under an emulated ARMv4T processor and
@@ -48,15 +48,15 @@ check_runtime_only()
     echo "$unexpected" >&2
     exit 1
   fi
-  echo "$1 needs only the C runtime:" $(ldd "$1" | awk '{print $1}')
+  echo "$1 needs nothing beyond the C and C++ runtime (libc, libm, libstdc++, libgcc_s, the loader):" $(ldd "$1" | awk '{print $1}')
 }
 
-echo "== default build (SDL built from Debian's source): unit, library, end-to-end and tool tests"
+echo "== default build (SDL built from Debian's source): unit, end-to-end, tool and harness tests"
 bash tools/setup.sh $default_build
 ctest --test-dir build --output-on-failure
 check_runtime_only build/launcher
 
-echo "== sanitizer build: unit and library tests"
+echo "== sanitizer build: unit tests"
 bash tools/setup.sh $sanitizer_build
 ctest --test-dir build-sanitize --output-on-failure -L unit
 
@@ -66,7 +66,7 @@ test -x build-shared/launcher
 echo "build-shared/launcher built"
 
 if distribution_sdl_shipped; then
-  echo "== the distribution's static SDL: unit, library, end-to-end and tool tests"
+  echo "== the distribution's static SDL: unit, end-to-end, tool and harness tests"
   bash tools/setup.sh $distribution_build
   ctest --test-dir build-distribution-sdl --output-on-failure
 else

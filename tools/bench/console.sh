@@ -16,6 +16,22 @@ if [ "${1:-}" = --quick ]; then
   shift
 fi
 if (($# != 2)); then echo "usage: bash tools/bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD" >&2; exit 2; fi
+# The device's path, the menu's and cpu_speed's, read from their one definition each;
+# cpu_speed goes where machine_bench starts the programs, /bench.
+header_string()
+{
+  local line pattern="^inline const char $2\\[\\] = \"([^\"]+)\";$"
+  while IFS= read -r line; do
+    [[ $line =~ $pattern ]] && { echo "${BASH_REMATCH[1]}"; return; }
+  done <"$1"
+}
+device=$(header_string "$top/input/gpio_buttons.h" gpio_device_path)
+menu=$(header_string "$top/launcher/handoff.h" menu_path)
+cpu_speed=$(header_string "$top/launcher/handoff.h" cpu_speed_path)
+if [ -z "$device" ] || [ -z "$menu" ] || [ -z "$cpu_speed" ]; then
+  echo "bench: no device, menu or cpu_speed path in input/gpio_buttons.h and launcher/handoff.h" >&2
+  exit 1
+fi
 pc=$(realpath -- "$1")/launcher
 console_build=$(realpath -- "$2")
 console=$console_build/launcher
@@ -29,9 +45,9 @@ printf '%-58s %12s %12s\n' "the console's build beside the PC's" "PC" "console"
 printf '%-58s %12d %12d bytes\n' "launcher, stripped" "$(stat -c %s "$folder/pc")" "$(stat -c %s "$folder/console")"
 
 status=0
-bash "$top/gp2x/machine/run.sh" --init "$machine/machine_init" --fifo /dev/GPIO \
+bash "$top/gp2x/machine/run.sh" --init "$machine/machine_init" --fifo "$device" \
   --file "$console:/bench/launcher" --file "$machine/console_floor:/bench/floor" \
-  --file "$machine/bench_stand_in:/bench/cpu_speed" --file "$machine/bench_stand_in:/usr/gp2x/gp2xmenu" \
+  --file "$machine/bench_stand_in:/bench/${cpu_speed#./}" --file "$machine/bench_stand_in:$menu" \
   "$machine/machine_bench" "$runs" >"$folder/machine.log" 2>&1 || status=$?
 if ((status != 0)); then  # machine_bench ends with 0 only once it printed every run
   cat "$folder/machine.log" >&2

@@ -1,6 +1,7 @@
 // The launcher on the simulated console, driven from a terminal panel or by a
 // script of presses and releases. Exit status: 0 the menu was reached, 1 it was
-// not, 2 the console could not be set up or the arguments are wrong.
+// not, 2 the console could not be set up, the arguments are wrong, or the panel has
+// no terminal it can use.
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "panel.h"
@@ -96,7 +97,8 @@ bool at_terminal()
 int main(int argc, char **argv)
 {
     CLI::App app{"The launcher on the simulated console. Exit status: 0 the menu was reached, "
-                 "1 it was not, 2 the console could not be set up or the arguments are wrong."};
+                 "1 it was not, 2 the console could not be set up, the arguments are wrong, or the panel "
+                 "has no terminal it can use (no terminal, or a TERM that curses does not know)."};
     app.footer("The panel opens only with --panel; otherwise the steps run, 9 -9 8 when none are given.");
     tool_settings settings;
     add_options(app, settings);
