@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds what the benchmark needs, then measures the launcher of each build
 # folder against the floor program and prints the table (docs/benchmark.md).
-#   bash tools/bench.sh [--quick] [--runs N] [--build FOLDER]...
+#   bash bench/bench.sh [--quick] [--runs N] [--build FOLDER]...
 # A FOLDER is taken relative to the checkout, as tools/setup.sh takes it. Without
 # --build: the checkout's build/ (SDL built from Debian's source) and, where the
 # distribution still ships a static libSDL.a, build-distribution-sdl/. A folder
 # other than those two must be configured already.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd -P)  # as realpath names the folders below it
-usage="usage: bash tools/bench.sh [--quick] [--runs N] [--build FOLDER]...  (a FOLDER relative to the checkout)"
+usage="usage: bash bench/bench.sh [--quick] [--runs N] [--build FOLDER]...  (a FOLDER relative to the checkout)"
 
 # The suite's build folders and their cmake options, read from their one definition in
 # tools/test.sh: the default and the distribution's SDL, which this script configures,
@@ -28,8 +28,8 @@ done <"$top/tools/test.sh"
 most_runs=
 while IFS= read -r line; do
   [[ $line =~ ^const\ int\ most_runs\ =\ ([0-9]+)\; ]] && most_runs=${BASH_REMATCH[1]}
-done <"$top/tools/bench/bench.cpp"
-[ -n "$most_runs" ] || { echo "bench: no bound of --runs in tools/bench/bench.cpp" >&2; exit 1; }
+done <"$top/bench/bench.cpp"
+[ -n "$most_runs" ] || { echo "bench: no bound of --runs in bench/bench.cpp" >&2; exit 1; }
 
 # A cmake cache entry's value, empty when the folder has none.
 cache_value()
@@ -106,10 +106,10 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 release=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME" || echo "an unnamed release")
 echo "system: $release ($(cat /etc/debian_version 2>/dev/null || echo "not Debian")), C library $(getconf GNU_LIBC_VERSION 2>/dev/null || echo "not glibc")"
 echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "command: bash tools/bench.sh ${options[*]} ${args[*]}"
-"$default_folder/tools/bench/bench" "${options[@]}" "${args[@]}"
+echo "command: bash bench/bench.sh ${options[*]} ${args[*]}"
+"$default_folder/bench/bench" "${options[@]}" "${args[@]}"
 if [ -x "$console_folder/launcher" ]; then
   quick=()
   [[ " ${options[*]} " == *" --quick "* ]] && quick=(--quick)
-  bash "$top/tools/bench/console.sh" "${quick[@]}" "$default_folder" "$console_folder"
+  bash "$top/bench/console.sh" "${quick[@]}" "$default_folder" "$console_folder"
 fi

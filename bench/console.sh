@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # The console's build beside the PC's: each launcher's stripped size; then the
-# console's figures taken in the console machine (gp2x/machine: qemu-system-arm
+# console's figures taken in the console machine (machine: qemu-system-arm
 # -M sx1, a TI925T core, ARMv4T, and a Linux kernel that takes only the old call
 # form), each beside the floor built with the same runtime, in the same boot:
 # resident memory while polling (VmRSS from the machine's /proc), start-up to
 # cpu_speed and exit latency (8 written to the menu's start), medians of the runs.
 # Its times are the emulated machine's, whose clock runs with the host's.
-#   bash tools/bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD
+#   bash bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD
 set -euo pipefail
-top=$(cd "$(dirname "$0")/../.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
 runs=11
 quick_runs=3
 if [ "${1:-}" = --quick ]; then
   runs=$quick_runs
   shift
 fi
-if (($# != 2)); then echo "usage: bash tools/bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD" >&2; exit 2; fi
+if (($# != 2)); then echo "usage: bash bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD" >&2; exit 2; fi
 # The device's path, the menu's and cpu_speed's, read from their one definition each;
 # cpu_speed goes where machine_bench starts the programs, /bench.
 header_string()
@@ -35,7 +35,8 @@ fi
 pc=$(realpath -- "$1")/launcher
 console_build=$(realpath -- "$2")
 console=$console_build/launcher
-machine=$console_build/gp2x/machine
+machine=$console_build/machine
+bench=$console_build/bench
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 
@@ -45,10 +46,10 @@ printf '%-58s %12s %12s\n' "the console's build beside the PC's" "PC" "console"
 printf '%-58s %12d %12d bytes\n' "launcher, stripped" "$(stat -c %s "$folder/pc")" "$(stat -c %s "$folder/console")"
 
 status=0
-bash "$top/gp2x/machine/run.sh" --init "$machine/machine_init" --fifo "$device" \
-  --file "$console:/bench/launcher" --file "$machine/console_floor:/bench/floor" \
-  --file "$machine/bench_stand_in:/bench/${cpu_speed#./}" --file "$machine/bench_stand_in:$menu" \
-  "$machine/machine_bench" "$runs" >"$folder/machine.log" 2>&1 || status=$?
+bash "$top/machine/run.sh" --init "$machine/machine_init" --fifo "$device" \
+  --file "$console:/bench/launcher" --file "$bench/console_floor:/bench/floor" \
+  --file "$bench/bench_stand_in:/bench/${cpu_speed#./}" --file "$bench/bench_stand_in:$menu" \
+  "$bench/machine_bench" "$runs" >"$folder/machine.log" 2>&1 || status=$?
 if ((status != 0)); then  # machine_bench ends with 0 only once it printed every run
   cat "$folder/machine.log" >&2
   echo "bench: the console machine's run failed (status $status); its console is above" >&2

@@ -4,7 +4,7 @@
 // /proc) and the exit latency (9, release, then 8 written to the menu's start).
 // One line a run: "bench: run PROGRAM startup_us=N rss_kb=N exit_us=N"; a run
 // that breaks prints "bench: failed ..." and ends the benchmark with status 1.
-//   machine_bench RUNS   (its /init is machine_init; tools/bench/console.sh boots it)
+//   machine_bench RUNS   (its /init is machine_init; bench/console.sh boots it)
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>

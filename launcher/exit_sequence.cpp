@@ -9,7 +9,7 @@ int last_button;
 int previous_button;
 int quit_requested;
 
-// tools/bench/bench.cpp counts the loop's passes by this name in a profile: rename it there too.
+// bench/bench.cpp counts the loop's passes by this name in a profile: rename it there too.
 void check_exit_sequence()
 {
     int sample = last_button;

@@ -56,7 +56,7 @@ void run_cpu_speed()
 
 }  // namespace
 
-// tools/bench/bench.cpp finds this loop by the name main in a profile: rename it there too.
+// bench/bench.cpp finds this loop by the name main in a profile: rename it there too.
 int main(int, char **)
 {
     fill_closed_standard_streams();

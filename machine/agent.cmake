@@ -1,8 +1,8 @@
 # The machine's own programs, built for the console's processor with the runtime
 # as the launcher is: its agent, which is /init and serves the simulated console
 # on the second serial port, and the recording stand-in for cpu_speed and the menu.
-# Included by gp2x/CMakeLists.txt ahead of gp2x/tests, which hands the machine's
-# facts below to the end-to-end suite.
+# Included by machine/CMakeLists.txt, which hands the machine's facts below to the
+# end-to-end suite (tests/).
 add_executable(machine_agent ${CMAKE_CURRENT_LIST_DIR}/agent.c)
 add_executable(machine_standin ${CMAKE_CURRENT_LIST_DIR}/standin.c)
 foreach(program machine_agent machine_standin)

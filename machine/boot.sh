@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Boots the console machine once: qemu-system-arm -M sx1 (an OMAP310, whose TI925T
 # core is ARMv4T like the console's ARM920T; 32 MB) with boot.conf's words and
-# kernel arguments, the kernel that gp2x/machine/build-kernel.sh built and cached,
+# kernel arguments, the kernel that machine/build-kernel.sh built and cached,
 # and an initramfs made at each boot with the kernel build's gen_init_cpio from the
 # files given, so a new program needs no kernel build. The kernel takes only the old call form (swi 0x900000+N).
 #
-#   bash gp2x/machine/boot.sh --console FILE [--file HOST_PATH:MACHINE_PATH]...
+#   bash machine/boot.sh --console FILE [--file HOST_PATH:MACHINE_PATH]...
 #        [--fifo MACHINE_PATH]... INIT [ARGUMENT...]
 #
 # INIT becomes /init (pid 1), with the ARGUMENTs (no spaces in them: they travel on
@@ -21,7 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 usage()
 {
   echo "boot: $*" >&2
-  echo "usage: bash gp2x/machine/boot.sh --console FILE [--file HOST_PATH:MACHINE_PATH]..." \
+  echo "usage: bash machine/boot.sh --console FILE [--file HOST_PATH:MACHINE_PATH]..." \
     "[--fifo MACHINE_PATH]... INIT [ARGUMENT...]" >&2
   exit 2
 }

@@ -3,16 +3,17 @@
 # linux-source-6.1 package of bookworm, fetched through a private apt configuration
 # as SDL's source is), Debian's arm-linux-gnueabi compiler, allnoconfig with the
 # fragment kernel.config on top. Cached in the temp folder, shared by every checkout,
-# named by the source's version and found by a key of the fragment and the compiler,
-# so a build is reused whatever version Debian carries later (remove it to rebuild):
+# named by the source's version and found by a key of the fragment's options (not its
+# comments) and the compiler, so a build is reused whatever version Debian carries
+# later (remove it to rebuild):
 #   ${TMPDIR:-/tmp}/launcher-kernel/<version>-<hash>/{zImage,gen_init_cpio,config,source-version}
-#   bash gp2x/machine/build-kernel.sh           prints that folder, building it once
-#   bash gp2x/machine/build-kernel.sh --status  exits 0 when it is already built
-#   bash gp2x/machine/build-kernel.sh --path    prints that folder, or fails when it is not built
-#   bash gp2x/machine/build-kernel.sh --cache   prints the cache's folder, which stays in the temp folder
+#   bash machine/build-kernel.sh           prints that folder, building it once
+#   bash machine/build-kernel.sh --status  exits 0 when it is already built
+#   bash machine/build-kernel.sh --path    prints that folder, or fails when it is not built
+#   bash machine/build-kernel.sh --cache   prints the cache's folder, which stays in the temp folder
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-top=$(cd "$here/../.." && pwd)
+top=$(cd "$here/.." && pwd)
 source "$top/cmake/debian-archive.sh"
 
 source_package=linux-source-6.1  # one kernel on every release, as 6.12 would not be on Debian 12
@@ -29,7 +30,8 @@ fail()
 [ "${1:-}" = --cache ] && { echo "$cache"; exit 0; }
 command -v "${cross}gcc" >/dev/null || fail "no ${cross}gcc: install gcc-arm-linux-gnueabi"
 compiler=$("${cross}gcc" --version)
-key=$( (cat "$fragment"; echo "${compiler%%$'\n'*}") | sha256sum | cut -c1-16)
+# The fragment's options alone: a comment's change builds nothing.
+key=$( (grep -vE '^(#|$)' "$fragment"; echo "${compiler%%$'\n'*}") | sha256sum | cut -c1-16)
 
 # The newest complete build for this fragment and compiler, whatever the source's version.
 built()
@@ -48,7 +50,7 @@ case ${1:-} in
       "bash tools/setup.sh build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake builds it"
     ;;
   "") ;;
-  *) echo "usage: bash gp2x/machine/build-kernel.sh [--status | --path | --cache]" >&2; exit 2 ;;
+  *) echo "usage: bash machine/build-kernel.sh [--status | --path | --cache]" >&2; exit 2 ;;
 esac
 built && exit 0
 

@@ -1,7 +1,7 @@
 // The console machine's /init: mounts /proc and a /tmp, makes unaligned accesses
 // fatal, runs the program named on the kernel's command line in an empty folder
 // of its own, prints how it ended, and restarts the machine, which ends qemu (-no-reboot). Its lines start
-// with "machine:"; gp2x/machine/run.sh reads them.
+// with "machine:"; machine/run.sh reads them.
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>

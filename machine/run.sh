@@ -5,14 +5,14 @@
 # machine's whole console, then exits as the program did: its status, or 128+N when
 # signal N killed it; 125 when the machine did not say (it did not boot, or /init
 # failed), with the reason.
-#   bash gp2x/machine/run.sh --init MACHINE_INIT [--file HOST_PATH:MACHINE_PATH]... [--fifo MACHINE_PATH]...
+#   bash machine/run.sh --init MACHINE_INIT [--file HOST_PATH:MACHINE_PATH]... [--fifo MACHINE_PATH]...
 #        PROGRAM [ARGUMENT...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage()
 {
   echo "run: $*" >&2
-  echo "usage: bash gp2x/machine/run.sh --init MACHINE_INIT [--file HOST_PATH:MACHINE_PATH]..." \
+  echo "usage: bash machine/run.sh --init MACHINE_INIT [--file HOST_PATH:MACHINE_PATH]..." \
     "[--fifo MACHINE_PATH]... PROGRAM [ARGUMENT...]" >&2
   exit 2
 }

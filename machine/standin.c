@@ -1,6 +1,6 @@
 // Stands in for cpu_speed and gp2xmenu in the machine: records how it was started
 // as one line appended to the file $CONSOLE_RECORD, in the format the console
-// reads (tools/console/standin_record.h): tab-separated
+// reads (sim/standin_record.h): tab-separated
 //   pid ppid started_ns cwd argc argv... envc env... fdc (fd target)... ignoredc signal...
 #include "machine_call.h"
 

@@ -3,10 +3,10 @@
 # its console shows. Each row: NAME|PROGRAM|STATUS|SHOWN|NOT_SHOWN, STATUS the
 # exit status run.sh must give (128+N when signal N killed it), SHOWN and NOT_SHOWN
 # extended regular expressions that the machine's console must and must not match.
-#   bash gp2x/machine/test-machine-rows.sh MACHINE_INIT ROW...
+#   bash machine/test-machine-rows.sh MACHINE_INIT ROW...
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-(($# >= 2)) || { echo "usage: bash gp2x/machine/test-machine-rows.sh MACHINE_INIT NAME|PROGRAM|STATUS|SHOWN|NOT_SHOWN..." >&2; exit 2; }
+(($# >= 2)) || { echo "usage: bash machine/test-machine-rows.sh MACHINE_INIT NAME|PROGRAM|STATUS|SHOWN|NOT_SHOWN..." >&2; exit 2; }
 init=$1
 shift
 failed=0

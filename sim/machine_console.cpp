@@ -1,5 +1,5 @@
 // The console as a machine: qemu-system-arm boots an ARMv4T board with a Linux
-// kernel whose /init is the agent (gp2x/machine/agent.c), and each of the
+// kernel whose /init is the agent (machine/agent.c), and each of the
 // console's operations crosses the board's second serial port as one request and
 // one reply (agent_protocol.h). It replaces console_launcher.cpp, the PC's way:
 // one machine a console, booted in console_start, ended in console_stop.

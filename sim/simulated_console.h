@@ -2,7 +2,7 @@
 // /dev/GPIO is a FIFO we write state words into, /usr/gp2x holds a recording
 // stand-in menu, ./cpu_speed is a recording stand-in and SDL draws nowhere.
 // Or, linked with machine_console instead, the same console inside a booted
-// ARMv4T machine (tools/console/machine_console.cpp), with the same operations.
+// ARMv4T machine (sim/machine_console.cpp), with the same operations.
 #ifndef SIMULATED_CONSOLE_H
 #define SIMULATED_CONSOLE_H
 

@@ -1,5 +1,5 @@
 // The benchmark's command lines that must be refused before anything is built
-// or run: tools/bench.sh and the bench program, each a table of cases.
+// or run: bench/bench.sh and the bench program, each a table of cases.
 #include "shell_command.h"
 #include "test_folder.h"
 
@@ -90,7 +90,7 @@ const refusal_case script_cases[] = {
     {"--build sub/../bench-arguments-other", "bench: {checkout}/bench-arguments-other is not configured"},
     {"--build bin", "bench: {checkout}/bin is not configured"},  // the current folder has one
     {"--build {folder}/build", "bench: {folder}/build is not configured"},
-    {"--what", "usage: bash tools/bench.sh"},
+    {"--what", "usage: bash bench/bench.sh"},
     {"--build {folder}/build-shared", "bench: {folder}/build-shared cannot be measured: it links the distribution's shared SDL"},
     {"--build {folder}/build-gp2x", "bench: {folder}/build-gp2x cannot be measured: a cross build"},
     {"--build {folder}/build-sanitize", "bench: {folder}/build-sanitize cannot be measured: a sanitizer build"},

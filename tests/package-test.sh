@@ -4,9 +4,9 @@
 # text is the project's own, and its bytes depend on the commit alone: every time
 # stamp is the commit's (or SOURCE_DATE_EPOCH's), no member has an extra field, and
 # a later run writes the same bytes.
-#   bash gp2x/tests/package-test.sh CHECKOUT CONSOLE_BUILD
+#   bash tests/package-test.sh CHECKOUT CONSOLE_BUILD
 set -uo pipefail
-if (($# != 2)); then echo "usage: bash gp2x/tests/package-test.sh CHECKOUT CONSOLE_BUILD" >&2; exit 2; fi
+if (($# != 2)); then echo "usage: bash tests/package-test.sh CHECKOUT CONSOLE_BUILD" >&2; exit 2; fi
 top=$1
 build=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/package-test.XXXXXX") || { echo "FAILED: cannot make a temp folder"; exit 1; }

@@ -30,7 +30,7 @@ test_packages=(qemu-user qemu-system-arm gcc-arm-linux-gnueabi libgtest-dev libn
 for package in cmake g++ gcc-arm-none-eabi "${test_packages[@]}"; do
   ! installed "$package" || fail "needs a fresh Debian root, and $package is installed already"
 done
-kernel_cache=$(bash gp2x/machine/build-kernel.sh --cache)
+kernel_cache=$(bash machine/build-kernel.sh --cache)
 no_test_packages()
 {
   local package

@@ -29,7 +29,7 @@ plain_user_command="useradd -m $plain_user && chmod 755 /root && chown -R $plain
 declare -A codenames=([12]=bookworm [13]=trixie [14]=forky)
 store=${TMPDIR:-/tmp}/launcher-fresh-machine
 # The console machine's kernel is cached in the temp folder on purpose: the one thing allowed to stay there.
-kernel_cache=$(basename "$(TMPDIR=/tmp bash "$top/gp2x/machine/build-kernel.sh" --cache)")
+kernel_cache=$(basename "$(TMPDIR=/tmp bash "$top/machine/build-kernel.sh" --cache)")
 
 fail()
 {

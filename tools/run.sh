@@ -8,4 +8,4 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/setup.sh" build
-exec "$top/build/tools/console/simconsole" "$@"
+exec "$top/build/sim/simconsole" "$@"

@@ -82,11 +82,11 @@ if [ "$testing" = yes ]; then
   packages+=(g++ libgtest-dev libncurses-dev libcli11-dev)  # the suite, and the simulated console's tools
   if [ "$console" = yes ]; then
     packages+=(qemu-user unzip)  # the console build's tests, and its archive's test
-    # the console machine: its kernel's build (gp2x/machine/build-kernel.sh), and qemu to boot it
+    # the console machine: its kernel's build (machine/build-kernel.sh), and qemu to boot it
     packages+=(gcc-arm-linux-gnueabi gcc libc6-dev flex bison bc cpio xz-utils qemu-system-arm)
   else
     packages+=(tmux)  # simconsole's panel test
-    packages+=(valgrind strace)  # tools/bench.sh: the idle loop's instructions, the hand-back's calls
+    packages+=(valgrind strace)  # bench/bench.sh: the idle loop's instructions, the hand-back's calls
   fi
 fi
 packages=($(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'))
@@ -150,8 +150,8 @@ if [ "$sdl_from_source" = yes ] && [ -z "$(option_value LAUNCHER_SDL_SOURCE "" "
    ! bash "$top/cmake/fetch-sdl-source.sh" --status; then
   phase "fetching SDL's source" sdl-source bash "$top/cmake/fetch-sdl-source.sh"
 fi
-if [ "$console" = yes ] && [ "$testing" = yes ] && ! bash "$top/gp2x/machine/build-kernel.sh" --status; then
-  phase "building the console machine's kernel" kernel bash "$top/gp2x/machine/build-kernel.sh"
+if [ "$console" = yes ] && [ "$testing" = yes ] && ! bash "$top/machine/build-kernel.sh" --status; then
+  phase "building the console machine's kernel" kernel bash "$top/machine/build-kernel.sh"
 fi
 phase "configuring" configure cmake -S "$top" -B "$build" "$@"
 made_build=no  # configured: a later failure keeps the folder and what it built

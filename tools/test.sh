@@ -79,4 +79,4 @@ bash gp2x/check.sh build-gp2x/launcher build-gp2x/launcher.d/launcher.map
 ctest --test-dir build-gp2x --output-on-failure
 
 echo "== benchmark, short mode: checks that it still runs, never its figures"
-bash tools/bench.sh --quick
+bash bench/bench.sh --quick
