@@ -6,6 +6,7 @@
 #include "agent_protocol.h"
 #include "hex_text.h"
 #include "machine_call.h"
+#include "proc_stat.h"
 #include "translate.h"
 
 #include <errno.h>
@@ -336,7 +337,7 @@ static int signal_launcher(char **words)
     return linux_failed(result) ? fail("signal", result) : 1;
 }
 
-// The parent in /proc/PID/stat: the field after the state, after the name in parentheses.
+// The parent in /proc/PID/stat, or -1.
 static long parent_of(const char *pid)
 {
     char path[64], text[512];
@@ -345,11 +346,9 @@ static long parent_of(const char *pid)
     if (linux_failed(length))
         return -1;
     text[length] = '\0';
-    char *name_end = strrchr(text, ')'), state_letter;
+    char state;
     long parent;
-    if (name_end == NULL || sscanf(name_end + 1, " %c %ld", &state_letter, &parent) != 2)
-        return -1;
-    return parent;
+    return proc_stat_state(text, &state, &parent) ? parent : -1;
 }
 
 // Adds a process of /proc to the reply when the launcher is its parent.
