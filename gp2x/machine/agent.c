@@ -443,21 +443,37 @@ static int serve(char *line)
     return 0;
 }
 
+// Linux's termios on ARM (asm-generic/termbits.h): its ioctls, fields and the bits make_raw clears or sets.
+enum {
+    tcgets = 0x5401,
+    tcsets = 0x5402,
+    ignbrk = 0001, brkint = 0002, parmrk = 0010, istrip = 0040, inlcr = 0100, igncr = 0200, icrnl = 0400,
+    ixon = 02000,
+    opost = 0001,
+    csize = 0060, cs8 = 0060, parenb = 0400, cbaud = 010017, b115200 = 010002,
+    isig = 0001, icanon = 0002, echo_input = 0010, echonl = 0100, iexten = 0100000,
+    vtime = 5, vmin = 6,
+};
+
+// struct termios: c_iflag, c_oflag, c_cflag, c_lflag, then c_line and c_cc[19] as bytes.
+struct linux_termios {
+    unsigned int iflag, oflag, cflag, lflag;
+    unsigned char line, cc[19];
+};
+
 // The serial port raw: bytes as they come, no echo, no line editing, no translation.
 static void make_raw(int fd)
 {
-    enum { get_attributes = 0x5401, set_attributes = 0x5402 };
-    unsigned int termios[9];  // c_iflag, c_oflag, c_cflag, c_lflag, c_line and c_cc[19]
-    if (linux_failed(linux_call3(linux_ioctl, fd, get_attributes, (long)termios)))
+    struct linux_termios termios;
+    if (linux_failed(linux_call3(linux_ioctl, fd, tcgets, (long)&termios)))
         return;
-    termios[0] &= ~(0001u | 0002u | 0010u | 0040u | 0100u | 0200u | 0400u | 02000u);  // IGNBRK..IXON
-    termios[1] &= ~0001u;                                                               // OPOST
-    termios[2] = (termios[2] & ~(0060u | 0400u | 010017u)) | 0060u | 010002u;           // CS8, no parity, 115200
-    termios[3] &= ~(0010u | 0100u | 0002u | 0001u | 0100000u);                          // ECHO, ECHONL, ICANON, ISIG, IEXTEN
-    unsigned char *cc = (unsigned char *)termios + 17;
-    cc[5] = 0;  // VTIME
-    cc[6] = 1;  // VMIN
-    linux_call3(linux_ioctl, fd, set_attributes, (long)termios);
+    termios.iflag &= ~(unsigned)(ignbrk | brkint | parmrk | istrip | inlcr | igncr | icrnl | ixon);
+    termios.oflag &= ~(unsigned)opost;
+    termios.cflag = (termios.cflag & ~(unsigned)(csize | parenb | cbaud)) | cs8 | b115200;
+    termios.lflag &= ~(unsigned)(echo_input | echonl | icanon | isig | iexten);
+    termios.cc[vtime] = 0;
+    termios.cc[vmin] = 1;
+    linux_call3(linux_ioctl, fd, tcsets, (long)&termios);
 }
 
 static void boot(void)
