@@ -3,7 +3,7 @@
 # every input ARMv4T or older by its attributes, every word of code an ARMv4T ARM
 # instruction by its encoding (no coprocessor: the console has neither VFP nor
 # FPA), no data that code runs into, no literal pointing at the kernel's user
-# helpers, and no system call but those of gp2x/linux_call.h, each unconditional
+# helpers, and no system call but the launcher's in gp2x/linux_call.h, each unconditional
 # and in the old ARM form (swi 0x900000+N) that Linux 2.4 takes; the EABI form
 # (swi 0, the number in r7) means nothing there.
 #   bash gp2x/check.sh PROGRAM LINK_MAP
@@ -179,7 +179,7 @@ found helper "literals in the kernel's user helpers (0xffff0f80-0xffff0fff), whi
 found conditional "system calls with a condition"
 
 # The allowed numbers, from the one table.
-allowed=$(sed -n 's/^ *linux_[a-z0-9_]* = \([0-9]*\),.*/\1/p' "$here/linux_call.h")
+allowed=$(sed -n 's/^ *linux_[a-z0-9_]* = \([0-9]*\), *\/\/ launcher: .*/\1/p' "$here/linux_call.h")
 [ -n "$allowed" ] || problem "no system-call table in $here/linux_call.h"
 calls=0
 while IFS=$'\t' read -r kind address immediate _; do
@@ -189,7 +189,7 @@ while IFS=$'\t' read -r kind address immediate _; do
   if ((number < 0x900000)); then
     problem "at $address: swi $immediate, not the old ARM form (the EABI form when 0)"
   elif ! grep -qx "$((number - 0x900000))" <<<"$allowed"; then
-    problem "at $address: system call $((number - 0x900000)), not in gp2x/linux_call.h's table"
+    problem "at $address: system call $((number - 0x900000)), not in gp2x/linux_call.h's launcher calls"
   fi
 done <<<"$findings"
 ((calls > 0)) || problem "no system call found (is it the console's build?)"

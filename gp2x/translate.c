@@ -15,8 +15,8 @@ struct pair {
 
 // Open flags beyond the access mode, which both number 0, 1, 2.
 static const struct pair open_flags[] = {
-    {00100, O_CREAT}, {00200, O_EXCL}, {00400, O_NOCTTY}, {01000, O_TRUNC},
-    {02000, O_APPEND}, {04000, O_NONBLOCK}, {010000, O_SYNC},
+    {linux_o_creat, O_CREAT}, {linux_o_excl, O_EXCL}, {linux_o_noctty, O_NOCTTY}, {linux_o_trunc, O_TRUNC},
+    {linux_o_append, O_APPEND}, {linux_o_nonblock, O_NONBLOCK}, {linux_o_sync, O_SYNC},
 };
 
 // Signals by name; newlib's SIGEMT and SIGLOST have no Linux signal, Linux's

@@ -8,6 +8,22 @@
 extern "C" {
 #endif
 
+// Linux's open flags on ARM, as its open call takes them: the one list, which
+// translate.c's table and the console machine's programs use.
+enum linux_open_flag {
+    linux_o_rdonly = 0,
+    linux_o_wronly = 01,
+    linux_o_rdwr = 02,
+    linux_o_creat = 0100,
+    linux_o_excl = 0200,
+    linux_o_noctty = 0400,
+    linux_o_trunc = 01000,
+    linux_o_append = 02000,
+    linux_o_nonblock = 04000,
+    linux_o_sync = 010000,
+    linux_o_directory = 040000,
+};
+
 // Linux's flags for open, or -1 when a flag has no Linux counterpart here.
 int linux_open_flags(int flags);
 int newlib_open_flags(int flags);

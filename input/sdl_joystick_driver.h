@@ -29,11 +29,17 @@ extern "C" {
 int SDL_PrivateJoystickButton(SDL_Joystick *joystick, Uint8 button, Uint8 state);
 
 // The six driver operations the layer calls.
+// Scans for joysticks; returns how many there are, or -1 on an error.
 int SDL_SYS_JoystickInit(void);
+// The name of joystick index (0 to the count less one), or NULL.
 const char *SDL_SYS_JoystickName(int index);
+// Opens joystick->index for use, filling its counts and hwdata; returns 0, or -1 on an error.
 int SDL_SYS_JoystickOpen(SDL_Joystick *joystick);
+// Reads the device at each poll and reports changes through SDL_PrivateJoystick*, never directly.
 void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick);
+// Closes a joystick after use, releasing what Open took.
 void SDL_SYS_JoystickClose(SDL_Joystick *joystick);
+// Releases whatever else the driver holds, at the joystick layer's end.
 void SDL_SYS_JoystickQuit(void);
 }
 

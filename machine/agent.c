@@ -4,7 +4,9 @@
 // on pipes, writes state words, signals, waits and reports; the machine ends
 // when the host ends qemu.
 #include "agent_protocol.h"
+#include "hex_text.h"
 #include "machine_call.h"
+#include "proc_stat.h"
 #include "translate.h"
 
 #include <errno.h>
@@ -69,39 +71,6 @@ static void pause_ms(long ms)
     linux_call5(linux_select, 0, 0, 0, 0, (long)timeout);
 }
 
-// Hex text, or "-" for none.
-static void append_hex(char *to, const char *from, size_t length)
-{
-    static const char digits[] = "0123456789abcdef";
-    to += strlen(to);
-    if (length == 0)
-        *to++ = agent_empty[0];
-    for (size_t i = 0; i < length; ++i) {
-        *to++ = digits[(unsigned char)from[i] >> 4];
-        *to++ = digits[from[i] & 15];
-    }
-    *to = '\0';
-}
-
-static int hex_value(char digit)
-{
-    return digit <= '9' ? digit - '0' : digit - 'a' + 10;
-}
-
-// Decodes in place; the text ends in a NUL.
-static size_t unhex(char *text)
-{
-    if (strcmp(text, agent_empty) == 0) {
-        text[0] = '\0';
-        return 0;
-    }
-    size_t length = strlen(text) / 2;
-    for (size_t i = 0; i < length; ++i)
-        text[i] = (char)(hex_value(text[2 * i]) << 4 | hex_value(text[2 * i + 1]));
-    text[length] = '\0';
-    return length;
-}
-
 // Splits at the separator in place; "-" is an empty list.
 static int split(char *text, char separator, char **words, int most)
 {
@@ -132,7 +101,7 @@ static void close_on_exec(long fd)
 // Up to size bytes of the file; -errno when it cannot be read.
 static long read_file(const char *path, char *to, size_t size)
 {
-    long fd = open_file(path, machine_o_rdonly, 0);
+    long fd = open_file(path, linux_o_rdonly, 0);
     if (linux_failed(fd))
         return fd;
     size_t used = 0;
@@ -145,13 +114,13 @@ static long read_file(const char *path, char *to, size_t size)
 
 static int make_directory(char **words)
 {
-    long result = MACHINE_CALL(2, machine_mkdir, (long)words[1], 0755);
+    long result = linux_call2(linux_mkdir, (long)words[1], 0755);
     return linux_failed(result) && result != -EEXIST ? fail("mkdir", result) : 1;
 }
 
 static int make_file(char **words)
 {
-    long fd = open_file(words[1], machine_o_wronly | machine_o_creat | machine_o_trunc, 0644);
+    long fd = open_file(words[1], linux_o_wronly | linux_o_creat | linux_o_trunc, 0644);
     if (linux_failed(fd))
         return fail("file", fd);
     linux_call1(linux_close, fd);
@@ -160,10 +129,10 @@ static int make_file(char **words)
 
 static int copy_file(char **words)
 {
-    long from = open_file(words[1], machine_o_rdonly, 0);
+    long from = open_file(words[1], linux_o_rdonly, 0);
     if (linux_failed(from))
         return fail("copy: open", from);
-    long to = open_file(words[2], machine_o_wronly | machine_o_creat | machine_o_trunc, 0755);
+    long to = open_file(words[2], linux_o_wronly | linux_o_creat | linux_o_trunc, 0755);
     if (linux_failed(to)) {
         linux_call1(linux_close, from);
         return fail("copy: create", to);
@@ -181,15 +150,37 @@ static int copy_file(char **words)
 
 static int make_device(char **words)
 {
-    long made = MACHINE_CALL(3, machine_mknod, (long)words[1], machine_s_ififo | 0600, 0);
+    long made = linux_call3(linux_mknod, (long)words[1], machine_s_ififo | 0600, 0);
     if (linux_failed(made))
         return fail("device: mknod", made);
     // Read-write: never blocks on open, and the FIFO keeps its words while the agent holds it.
-    device = open_file(words[1], machine_o_rdwr | machine_o_nonblock, 0);
+    device = open_file(words[1], linux_o_rdwr | linux_o_nonblock, 0);
     if (linux_failed(device))
         return fail("device: open", device);
     close_on_exec(device);
     return 1;
+}
+
+// Decodes each hex word in place; 0 when one is not hex text.
+static int decode_words(char **words, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (hex_decode(words[i], words[i]) < 0)
+            return 0;
+    return 1;
+}
+
+// Every signal at its default, but those named in the list, which are ignored.
+static void set_dispositions(char **ignored, int ignored_count)
+{
+    struct machine_sigaction action = {0, 0, 0, 0};
+    for (int signal = 1; signal < machine_signals_end; ++signal) {
+        action.handler = 0;  // SIG_DFL
+        for (int i = 0; i < ignored_count; ++i)
+            if (atoi(ignored[i]) == signal)
+                action.handler = machine_sig_ign;
+        linux_call3(linux_sigaction, signal, (long)&action, 0);  // fails harmlessly for KILL and STOP
+    }
 }
 
 // The child's side of the start; ends in the exec or in _exit, having reported why.
@@ -199,34 +190,35 @@ static void run_launcher(char **words, long report, long out_end, long err_end)
     int closed_count = split(words[3], ',', closed, 4);
     int ignored_count = split(words[4], ',', ignored, machine_signals_end);
     int argc = split(words[5], ',', argv, max_words), envc = split(words[6], ',', envp, max_words);
-    for (int i = 0; i < argc; ++i)
-        unhex(argv[i]);
-    for (int i = 0; i < envc; ++i)
-        unhex(envp[i]);
     argv[argc] = envp[envc] = NULL;
-    const char *step = "the null device";
-    long null_device = open_file("/dev/null", machine_o_rdonly, 0), result = null_device;
-    if (!linux_failed(result) && (step = "the streams",
-                                  result = MACHINE_CALL(2, machine_dup2, null_device, 0)) >= 0 &&
-        (result = MACHINE_CALL(2, machine_dup2, out_end, 1)) >= 0 &&
-        (result = MACHINE_CALL(2, machine_dup2, err_end, 2)) >= 0 &&
-        (step = "the working directory", result = linux_call1(linux_chdir, (long)words[1])) >= 0) {
-        if (null_device > 2)
-            linux_call1(linux_close, null_device);  // the launcher starts with no descriptor of ours
-        for (int i = 0; i < closed_count; ++i)
-            linux_call1(linux_close, atoi(closed[i]));
-        struct machine_sigaction action = {0, 0, 0, 0};
-        for (int signal = 1; signal < machine_signals_end; ++signal) {
-            action.handler = 0;  // SIG_DFL
-            for (int i = 0; i < ignored_count; ++i)
-                action.handler = atoi(ignored[i]) == signal ? machine_sig_ign : action.handler;
-            linux_call3(linux_sigaction, signal, (long)&action, 0);  // fails harmlessly for KILL and STOP
-        }
-        unsigned long none = 0;
-        linux_call3(linux_sigprocmask, machine_sig_setmask, (long)&none, 0);
-        step = "the exec";
-        result = linux_call3(linux_execve, (long)argv[0], (long)argv, (long)envp);
-    }
+    const char *step = "the arguments";
+    long result = -EINVAL;
+    if (!decode_words(argv, argc) || !decode_words(envp, envc))
+        goto failed;
+    step = "the null device";
+    long null_device = result = open_file("/dev/null", linux_o_rdonly, 0);
+    if (linux_failed(result))
+        goto failed;
+    step = "the streams";
+    if (linux_failed(result = linux_call2(linux_dup2, null_device, 0)))
+        goto failed;
+    if (linux_failed(result = linux_call2(linux_dup2, out_end, 1)))
+        goto failed;
+    if (linux_failed(result = linux_call2(linux_dup2, err_end, 2)))
+        goto failed;
+    step = "the working directory";
+    if (linux_failed(result = linux_call1(linux_chdir, (long)words[1])))
+        goto failed;
+    if (null_device > 2)
+        linux_call1(linux_close, null_device);  // the launcher starts with no descriptor of ours
+    for (int i = 0; i < closed_count; ++i)
+        linux_call1(linux_close, atoi(closed[i]));
+    set_dispositions(ignored, ignored_count);
+    unsigned long none = 0;
+    linux_call3(linux_sigprocmask, machine_sig_setmask, (long)&none, 0);
+    step = "the exec";
+    result = linux_call3(linux_execve, (long)argv[0], (long)argv, (long)envp);
+failed:;
     char why[160];
     snprintf(why, sizeof why, "cannot start %s: %s: %s", argv[0], step, strerror(newlib_errno((int)-result)));
     write_all(report, why, strlen(why));
@@ -235,7 +227,8 @@ static void run_launcher(char **words, long report, long out_end, long err_end)
 
 static int start_launcher(char **words)
 {
-    unhex(words[1]);
+    if (hex_decode(words[1], words[1]) < 0)
+        return fail("start", -EINVAL);
     long pipes[3][2];  // out, err, report
     for (int i = 0; i < 3; ++i) {
         long result = linux_call1(linux_pipe, (long)pipes[i]);
@@ -281,8 +274,8 @@ static int start_launcher(char **words)
         out = -1;
     }
     if (out >= 0)
-        linux_call3(linux_fcntl, out, machine_f_setfl, machine_o_nonblock);
-    linux_call3(linux_fcntl, err, machine_f_setfl, machine_o_nonblock);
+        linux_call3(linux_fcntl, out, machine_f_setfl, linux_o_nonblock);
+    linux_call3(linux_fcntl, err, machine_f_setfl, linux_o_nonblock);
     snprintf(reply, sizeof reply, "%s %ld", agent_ok, launcher);
     return 0;
 }
@@ -303,9 +296,11 @@ static int running(void)
 
 static int write_device(char **words)
 {
-    size_t length = unhex(words[1]);
-    long wrote = linux_call3(linux_write, device, (long)words[1], (long)length);
-    return wrote == (long)length ? 1 : fail("write", linux_failed(wrote) ? wrote : -EIO);
+    long length = hex_decode(words[1], words[1]);
+    if (length < 0)
+        return fail("write", -EINVAL);
+    long wrote = linux_call3(linux_write, device, (long)words[1], length);
+    return wrote == length ? 1 : fail("write", linux_failed(wrote) ? wrote : -EIO);
 }
 
 static int drain(char **words)
@@ -342,7 +337,7 @@ static int signal_launcher(char **words)
     return linux_failed(result) ? fail("signal", result) : 1;
 }
 
-// The parent in /proc/PID/stat: the field after the state, after the name in parentheses.
+// The parent in /proc/PID/stat, or -1.
 static long parent_of(const char *pid)
 {
     char path[64], text[512];
@@ -351,11 +346,9 @@ static long parent_of(const char *pid)
     if (linux_failed(length))
         return -1;
     text[length] = '\0';
-    char *name_end = strrchr(text, ')'), state_letter;
+    char state;
     long parent;
-    if (name_end == NULL || sscanf(name_end + 1, " %c %ld", &state_letter, &parent) != 2)
-        return -1;
-    return parent;
+    return proc_stat_state(text, &state, &parent) ? parent : -1;
 }
 
 // Adds a process of /proc to the reply when the launcher is its parent.
@@ -371,7 +364,7 @@ static int children(char **words)
     (void)words;
     snprintf(reply, sizeof reply, "%s ", agent_ok);
     size_t start = strlen(reply);
-    long dir = open_file("/proc", machine_o_rdonly | machine_o_directory, 0);
+    long dir = open_file("/proc", linux_o_rdonly | linux_o_directory, 0);
     if (linux_failed(dir))
         return fail("children: /proc", dir);
     machine_each_entry(dir, add_child, &start);
@@ -387,7 +380,7 @@ static int read_whole(char **words)
     if (linux_failed(length))
         return fail("read", length);
     snprintf(reply, sizeof reply, "%s ", agent_ok);
-    append_hex(reply, bytes, length);
+    hex_encode(reply + strlen(reply), bytes, (size_t)length);
     return 0;
 }
 
@@ -406,9 +399,9 @@ static int collect(char **words)
 {
     (void)words;
     snprintf(reply, sizeof reply, "%s ", agent_ok);
-    append_hex(reply, bytes, available(out));
+    hex_encode(reply + strlen(reply), bytes, available(out));
     strcat(reply, " ");
-    append_hex(reply, bytes, available(err));
+    hex_encode(reply + strlen(reply), bytes, available(err));
     return 0;
 }
 
@@ -442,44 +435,61 @@ static int serve(char *line)
         if (count != requests[i].arguments + 1)
             return fail(words[0], -EINVAL);
         for (int word = 1; word <= requests[i].hex_paths; ++word)
-            unhex(words[word]);
+            if (hex_decode(words[word], words[word]) < 0)
+                return fail(words[0], -EINVAL);
         return requests[i].run(words);
     }
     snprintf(reply, sizeof reply, "%s unknown request", agent_error);
     return 0;
 }
 
+// Linux's termios on ARM (asm-generic/termbits.h): its ioctls, fields and the bits make_raw clears or sets.
+enum {
+    tcgets = 0x5401,
+    tcsets = 0x5402,
+    ignbrk = 0001, brkint = 0002, parmrk = 0010, istrip = 0040, inlcr = 0100, igncr = 0200, icrnl = 0400,
+    ixon = 02000,
+    opost = 0001,
+    csize = 0060, cs8 = 0060, parenb = 0400, cbaud = 010017, b115200 = 010002,
+    isig = 0001, icanon = 0002, echo_input = 0010, echonl = 0100, iexten = 0100000,
+    vtime = 5, vmin = 6,
+};
+
+// struct termios: c_iflag, c_oflag, c_cflag, c_lflag, then c_line and c_cc[19] as bytes.
+struct linux_termios {
+    unsigned int iflag, oflag, cflag, lflag;
+    unsigned char line, cc[19];
+};
+
 // The serial port raw: bytes as they come, no echo, no line editing, no translation.
 static void make_raw(int fd)
 {
-    enum { get_attributes = 0x5401, set_attributes = 0x5402 };
-    unsigned int termios[9];  // c_iflag, c_oflag, c_cflag, c_lflag, c_line and c_cc[19]
-    if (linux_failed(linux_call3(linux_ioctl, fd, get_attributes, (long)termios)))
+    struct linux_termios termios;
+    if (linux_failed(linux_call3(linux_ioctl, fd, tcgets, (long)&termios)))
         return;
-    termios[0] &= ~(0001u | 0002u | 0010u | 0040u | 0100u | 0200u | 0400u | 02000u);  // IGNBRK..IXON
-    termios[1] &= ~0001u;                                                               // OPOST
-    termios[2] = (termios[2] & ~(0060u | 0400u | 010017u)) | 0060u | 010002u;           // CS8, no parity, 115200
-    termios[3] &= ~(0010u | 0100u | 0002u | 0001u | 0100000u);                          // ECHO, ECHONL, ICANON, ISIG, IEXTEN
-    unsigned char *cc = (unsigned char *)termios + 17;
-    cc[5] = 0;  // VTIME
-    cc[6] = 1;  // VMIN
-    linux_call3(linux_ioctl, fd, set_attributes, (long)termios);
+    termios.iflag &= ~(unsigned)(ignbrk | brkint | parmrk | istrip | inlcr | igncr | icrnl | ixon);
+    termios.oflag &= ~(unsigned)opost;
+    termios.cflag = (termios.cflag & ~(unsigned)(csize | parenb | cbaud)) | cs8 | b115200;
+    termios.lflag &= ~(unsigned)(echo_input | echonl | icanon | isig | iexten);
+    termios.cc[vtime] = 0;
+    termios.cc[vmin] = 1;
+    linux_call3(linux_ioctl, fd, tcsets, (long)&termios);
 }
 
 static void boot(void)
 {
-    MACHINE_CALL(2, machine_mkdir, (long)"/proc", 0555);
-    MACHINE_CALL(2, machine_mkdir, (long)"/dev", 0755);
-    if (linux_failed(MACHINE_CALL(5, machine_mount, (long)"proc", (long)"/proc", (long)"proc", 0, 0)))
+    linux_call2(linux_mkdir, (long)"/proc", 0555);
+    linux_call2(linux_mkdir, (long)"/dev", 0755);
+    if (linux_failed(linux_call5(linux_mount, (long)"proc", (long)"/proc", (long)"proc", 0, 0)))
         say("agent: cannot mount /proc\n");
-    if (linux_failed(MACHINE_CALL(5, machine_mount, (long)"devtmpfs", (long)"/dev", (long)"devtmpfs", 0, 0)))
+    if (linux_failed(linux_call5(linux_mount, (long)"devtmpfs", (long)"/dev", (long)"devtmpfs", 0, 0)))
         say("agent: cannot mount /dev\n");
     // An initramfs without /dev/console leaves /init without standard streams: the kernel's console then.
     if (linux_failed(linux_call3(linux_fcntl, 2, 1, 0))) {  // F_GETFD
-        long console = open_file("/dev/console", machine_o_rdwr | machine_o_noctty, 0);
+        long console = open_file("/dev/console", linux_o_rdwr | linux_o_noctty, 0);
         for (long fd = 0; fd < 3 && !linux_failed(console); ++fd)
             if (fd != console)
-                MACHINE_CALL(2, machine_dup2, console, fd);
+                linux_call2(linux_dup2, console, fd);
     }
 }
 
@@ -491,7 +501,7 @@ int main(void)
         for (;;)
             pause_ms(1000);
     }
-    long port = open_file(agent_serial_port, machine_o_rdwr | machine_o_noctty, 0);
+    long port = open_file(agent_serial_port, linux_o_rdwr | linux_o_noctty, 0);
     if (linux_failed(port)) {
         say("agent: cannot open the serial port\n");
         for (;;)

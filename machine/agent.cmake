@@ -9,6 +9,7 @@ foreach(program machine_agent machine_standin)
   target_link_libraries(${program} PRIVATE gp2x_runtime)
   target_compile_options(${program} PRIVATE -O2)  # each call's number is an immediate of an inlined call
 endforeach()
+target_include_directories(machine_agent PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../gp2x/tests)  # proc_stat.h
 
 # The machine's kernel, which set-up builds with build-kernel.sh (docs/console.md says when).
 execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path
@@ -42,11 +43,11 @@ set(machine_standin /standin)
 # The machine's programs as an initramfs, made by the kernel build's own tool: no
 # kernel build for a new launcher. /dev/console gives /init its standard streams.
 set(machine_initramfs ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.cpio)
+# The nodes and folders every machine has, as boot.sh's, then the programs.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/initramfs-base.list)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/initramfs-base.list machine_initramfs_base)
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.list CONTENT
-"dir /dev 0755 0 0
-nod /dev/console 0600 0 0 c 5 1
-dir /proc 0755 0 0
-file /init $<TARGET_FILE:machine_agent> 0755 0 0
+"${machine_initramfs_base}file /init $<TARGET_FILE:machine_agent> 0755 0 0
 file ${machine_launcher} $<TARGET_FILE:launcher> 0755 0 0
 file ${machine_standin} $<TARGET_FILE:machine_standin> 0755 0 0
 ")

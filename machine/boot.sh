@@ -53,16 +53,16 @@ done <"$here/boot.conf"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The initramfs, in gen_init_cpio's list form: nodes and folders first, then the files.
+# The initramfs, in gen_init_cpio's list form: the nodes and folders every machine has
+# (initramfs-base.list, which the suite's machine shares), then the files.
 {
-  echo "dir /dev 0755 0 0"
-  echo "nod /dev/console 0600 0 0 c 5 1"
-  echo "nod /dev/null 0666 0 0 c 1 3"
-  echo "dir /proc 0755 0 0"
-  echo "dir /tmp 1777 0 0"
+  cat "$here/initramfs-base.list"
   [ -r "$init" ] || { echo "boot: cannot read $init" >&2; exit 1; }
   echo "file /init $(realpath "$init") 0755 0 0"
-  declare -A made=([/dev]=1 [/proc]=1 [/tmp]=1)
+  declare -A made=()
+  while read -r kind path _; do
+    [ "$kind" != dir ] || made[$path]=1
+  done <"$here/initramfs-base.list"
   # The folders above a path that the list does not have yet, outermost first.
   parents()
   {

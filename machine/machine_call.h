@@ -1,39 +1,16 @@
-// The machine's own programs (its agent and stand-in) make a few system calls
-// that the launcher never makes: their numbers, in Linux's ARM table and the
-// old call form, beside the runtime's (gp2x/linux_call.h), whose table stays
-// the launcher's alone. Constants are Linux's ARM values, passed untranslated.
+// What the machine's own programs (its init, agent and stand-in) pass to Linux's
+// calls beyond the runtime's: Linux's ARM values, untranslated. Their calls, marked
+// "machine:", are in gp2x/linux_call.h's one table; its open flags in translate.h.
 #ifndef MACHINE_CALL_H
 #define MACHINE_CALL_H
 
 #include "linux_call.h"
+#include "translate.h"
 
 #include <string.h>
 
-enum machine_call_number {
-    machine_mknod = 14,     // the device FIFO
-    machine_mount = 21,     // /proc and /dev at boot
-    machine_mkdir = 39,     // the console's folders
-    machine_dup2 = 63,      // the launcher's standard streams
-    machine_getppid = 64,   // the stand-in's record
-    machine_readlink = 85,  // the stand-in's open descriptors
-    machine_getdents = 141, // /proc's processes, /proc/self/fd
-    machine_reboot = 88,    // the machine's end
-    machine_getcwd = 183,   // the stand-in's record
-};
-
-#define MACHINE_CALL(count, number, ...) linux_call##count((enum linux_call_number)(number), ##__VA_ARGS__)
-
 // Linux's ARM values.
 enum {
-    machine_o_rdonly = 0,
-    machine_o_wronly = 01,
-    machine_o_rdwr = 02,
-    machine_o_creat = 0100,
-    machine_o_noctty = 0400,
-    machine_o_trunc = 01000,
-    machine_o_append = 02000,
-    machine_o_nonblock = 04000,
-    machine_o_directory = 040000,
     machine_f_setfd = 2,
     machine_f_setfl = 4,
     machine_fd_cloexec = 1,
@@ -59,7 +36,7 @@ static inline long machine_each_entry(long folder, void (*visit)(const char *nam
     enum { reclen_at = 8, name_at = 10 };
     char buffer[1024];
     long got;
-    while ((got = MACHINE_CALL(3, machine_getdents, folder, (long)buffer, sizeof buffer)) > 0) {
+    while ((got = linux_call3(linux_getdents, folder, (long)buffer, sizeof buffer)) > 0) {
         for (long at = 0; at < got;) {
             unsigned short length;
             memcpy(&length, buffer + at + reclen_at, sizeof length);
@@ -76,7 +53,7 @@ static inline long machine_each_entry(long folder, void (*visit)(const char *nam
 static inline long machine_trap_unaligned(void)
 {
     static const char path[] = "/proc/cpu/alignment", signal_them[] = "4\n";
-    long fd = linux_call3(linux_open, (long)path, machine_o_wronly, 0);
+    long fd = linux_call3(linux_open, (long)path, linux_o_wronly, 0);
     if (linux_failed(fd))
         return fd;
     long written = linux_call3(linux_write, fd, (long)signal_them, sizeof signal_them - 1);

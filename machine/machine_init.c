@@ -19,18 +19,18 @@ static const char version_file[] = "/proc/version";
 // Each number is the instruction's immediate: these inline, with -O2, as the runtime's do.
 static long make_folder(const char *folder, long mode)
 {
-    return MACHINE_CALL(2, machine_mkdir, (long)folder, mode);
+    return linux_call2(linux_mkdir, (long)folder, mode);
 }
 
 static long mount_kind(const char *kind, const char *folder)
 {
-    return MACHINE_CALL(5, machine_mount, (long)kind, (long)folder, (long)kind, 0, 0);
+    return linux_call5(linux_mount, (long)kind, (long)folder, (long)kind, 0, 0);
 }
 
 // LINUX_REBOOT_MAGIC1, MAGIC2 and CMD_RESTART: with -no-reboot, qemu ends.
 static long restart(void)
 {
-    return MACHINE_CALL(4, machine_reboot, (long)0xfee1dead, 672274793, 0x01234567, 0);
+    return linux_call4(linux_reboot, (long)0xfee1dead, 672274793, 0x01234567, 0);
 }
 
 static int mount_on(const char *kind, const char *folder)

@@ -56,7 +56,7 @@ static void add_fd(const char *name, void *listing)
 // Every open descriptor but the listing's own, ascending, and what it names.
 static void add_descriptors(void)
 {
-    long dir = linux_call3(linux_open, (long)"/proc/self/fd", machine_o_rdonly | machine_o_directory, 0);
+    long dir = linux_call3(linux_open, (long)"/proc/self/fd", linux_o_rdonly | linux_o_directory, 0);
     if (!linux_failed(dir)) {
         machine_each_entry(dir, add_fd, &dir);
         linux_call1(linux_close, dir);
@@ -72,7 +72,7 @@ static void add_descriptors(void)
     for (int i = 0; i < count; ++i) {
         char link[path_size], target[path_size] = "";
         snprintf(link, sizeof link, "/proc/self/fd/%d", fds[i]);
-        long length = MACHINE_CALL(3, machine_readlink, (long)link, (long)target, sizeof target - 1);
+        long length = linux_call3(linux_readlink, (long)link, (long)target, sizeof target - 1);
         target[linux_failed(length) ? 0 : length] = '\0';
         add_number(fds[i]);
         add_field(target);
@@ -97,10 +97,10 @@ int main(int argc, char **argv, char **envp)
     long now[2];
     linux_call2(linux_gettimeofday, (long)now, 0);  // first: the start as close to the exec as can be
     add_number(linux_call0(linux_getpid));
-    add_number(MACHINE_CALL(0, machine_getppid));
+    add_number(linux_call0(linux_getppid));
     add_number(now[0] * 1000000000LL + now[1] * 1000LL);
     char cwd[path_size] = "";
-    if (linux_failed(MACHINE_CALL(2, machine_getcwd, (long)cwd, sizeof cwd)))
+    if (linux_failed(linux_call2(linux_getcwd, (long)cwd, sizeof cwd)))
         cwd[0] = '\0';
     add_field(cwd);
     add_words(argc, argv);
@@ -116,7 +116,7 @@ int main(int argc, char **argv, char **envp)
     if (path == NULL)
         return 2;
     // Never created here: the console made it before any stand-in could start.
-    long fd = linux_call3(linux_open, (long)path, machine_o_wronly | machine_o_append, 0);
+    long fd = linux_call3(linux_open, (long)path, linux_o_wronly | linux_o_append, 0);
     if (linux_failed(fd) || linux_call3(linux_write, fd, (long)line, (long)used) != (long)used)
         return 2;
     linux_call1(linux_close, fd);

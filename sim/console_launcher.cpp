@@ -7,6 +7,7 @@
 #include "handoff.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
+#include "proc_stat.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -342,10 +343,9 @@ std::vector<pid_t> console_children(simulated_console &console)
         if (length <= 0)
             continue;
         text[length] = '\0';
-        const char *name_end = strrchr(text, ')');  // the name in parentheses may hold spaces
         char state;
-        int parent;
-        if (name_end != nullptr && sscanf(name_end + 1, " %c %d", &state, &parent) == 2 && parent == console.launcher())
+        long parent;
+        if (proc_stat_state(text, &state, &parent) && parent == console.launcher())
             children.push_back(candidate);
     }
     if (proc != nullptr)

@@ -9,6 +9,7 @@
 #include "agent_protocol.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
+#include "hex_text.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
 
@@ -17,6 +18,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -53,33 +55,18 @@ std::string latest_log;
 
 std::string hex(const std::string &text)
 {
-    static const char digits[] = "0123456789abcdef";
-    if (text.empty())
-        return agent_empty;
-    std::string coded;
-    for (unsigned char c : text) {
-        coded += digits[c >> 4];
-        coded += digits[c & 15];
-    }
+    std::string coded(2 * text.size() + 2, '\0');
+    hex_encode(&coded[0], text.data(), text.size());
+    coded.resize(strlen(coded.c_str()));
     return coded;
 }
 
 bool unhex(const std::string &coded, std::string &text)
 {
-    text.clear();
-    if (coded == agent_empty)
-        return true;
-    if (coded.size() % 2 != 0)
-        return false;
-    for (size_t i = 0; i < coded.size(); i += 2) {
-        char *end = nullptr;
-        std::string pair = coded.substr(i, 2);
-        long value = strtol(pair.c_str(), &end, 16);
-        if (*end != '\0')
-            return false;
-        text += static_cast<char>(value);
-    }
-    return true;
+    text.assign(coded.size() + 1, '\0');
+    long length = hex_decode(&text[0], coded.c_str());
+    text.resize(length < 0 ? 0 : static_cast<size_t>(length));
+    return length >= 0;
 }
 
 std::string joined(const std::vector<std::string> &words, bool coded)

@@ -2,6 +2,8 @@
 // build makes one program per case (REFUSED_<case>), each breaking that rule alone.
 // Instructions go in as words (.inst), so their object stays tagged ARMv4T; the
 // programs are never run, so a few words of Thumb may sit among the ARM code.
+#include "linux_call.h"
+
 #define INSTRUCTION(word) __asm__ volatile(".inst " #word)
 
 #if defined(REFUSED_thread_local)
@@ -18,6 +20,8 @@ int main(void)
     __asm__ volatile("swi 0" : : "r"(r7));
 #elif defined(REFUSED_unknown_call)
     __asm__ volatile("swi %0" : : "i"(0x900000 + 248));  // exit_group, which Linux 2.4 lacks
+#elif defined(REFUSED_machine_call)
+    __asm__ volatile("swi %0" : : "i"(LINUX_CALL_BASE + linux_getppid));  // in the table, for the machine alone
 #elif defined(REFUSED_conditional_call)
     __asm__ volatile("swine %0" : : "i"(0x900000 + 1));  // exit, when not equal
 #elif defined(REFUSED_vfp)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "linux_call.h"
+#include "proc_stat.h"
 
 extern char **environ;
 static int failures;
@@ -230,8 +231,9 @@ static int still_running(long pid)
     if (got <= 0)
         return 0;
     text[got] = '\0';
-    char *name_end = strrchr(text, ')');
-    return name_end != NULL && name_end[1] == ' ' && name_end[2] != 'Z' && name_end[2] != 'X';
+    char state;
+    long parent;
+    return proc_stat_state(text, &state, &parent) && state != 'Z' && state != 'X';
 }
 
 // A hit is a signal that reached a child still running after it: not yet a zombie
