@@ -20,6 +20,7 @@
 
 #include "bench_record.h"
 #include "bench_runs.h"
+#include "die.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "machine_call.h"
@@ -54,9 +55,10 @@ void sleep_ms(int ms)
 bool read_text(const char *path, char *text, size_t size)
 {
     int fd = open(path, O_RDONLY);
-    ssize_t length = fd >= 0 ? read(fd, text, size - 1) : -1;
-    if (fd >= 0)
-        close(fd);
+    if (fd < 0)
+        return false;
+    ssize_t length = read(fd, text, size - 1);
+    close(fd);
     if (length <= 0)
         return false;
     text[length] = '\0';
@@ -100,7 +102,7 @@ bool press(int device, uint32_t word)
         return false;
     for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
         int queued = -1;
-        if (linux_failed(linux_call3(linux_ioctl, device, machine_fionread, (long)&queued)))
+        if (linux_failed(sys_ioctl(device, machine_fionread, &queued)))
             return false;
         if (queued == 0)
             return true;
@@ -119,15 +121,32 @@ long resident_kb(pid_t pid)
     return field != nullptr ? atol(field + strlen("VmRSS:")) : -1;
 }
 
-// The child: quiets its output, enters /bench, then notes the time and becomes the program;
-// only the note's write lies between the time and the exec.
-void start_program(const char *program)
+// The child's record, open and closed on exec, with its output quieted and in /bench:
+// the record's descriptor, or -1.
+int prepare_child()
 {
     int record = open(bench_record_path, O_WRONLY | O_APPEND | O_CREAT, 0644);
     close(1);
     close(2);
-    if (record < 0 || fcntl(record, F_SETFD, FD_CLOEXEC) != 0 || open(null_device, O_WRONLY) != 1 ||
-        open(null_device, O_WRONLY) != 2 || chdir(bench_folder) != 0)
+    if (record < 0)
+        return -1;
+    if (fcntl(record, F_SETFD, FD_CLOEXEC) != 0)
+        return -1;
+    if (open(null_device, O_WRONLY) != 1)
+        return -1;
+    if (open(null_device, O_WRONLY) != 2)
+        return -1;
+    if (chdir(bench_folder) != 0)
+        return -1;
+    return record;
+}
+
+// The child: quiets its output, enters /bench, then notes the time and becomes the program;
+// only the note's write lies between the time and the exec.
+void start_program(const char *program)
+{
+    int record = prepare_child();
+    if (record < 0)
         _exit(127);
     const char *name = strrchr(program, '/') + 1;
     char *const argv[] = {const_cast<char *>(name), nullptr};
@@ -165,10 +184,12 @@ static_assert(bench_quick_runs <= bench_machine_runs, "the quick runs fit the fi
 bool run(const char *program, figures &result)
 {
     int truncated = open(bench_record_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int device = open(gpio_device_path, O_RDWR | O_NONBLOCK);  // held open: the FIFO keeps its words
-    if (truncated < 0 || device < 0)
-        return failed(program, "cannot open the record or the device", 0);
+    if (truncated < 0)
+        return failed(program, "cannot empty the record", 0);
     close(truncated);
+    int device = open(gpio_device_path, O_RDWR | O_NONBLOCK);  // held open: the FIFO keeps its words
+    if (device < 0)
+        return failed(program, "cannot open the device", 0);
     pid_t pid = fork();
     if (pid < 0)
         return failed(program, "cannot fork", 0);
@@ -198,7 +219,9 @@ bool run(const char *program, figures &result)
     result = {double(cpu_speed_us - exec_us), double(rss_kb), double(menu_us - before_8)};
     printf("bench: run %s startup_us=%lld rss_kb=%ld exit_us=%lld\n", program, cpu_speed_us - exec_us, rss_kb,
            menu_us - before_8);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? true : failed(program, "the menu did not end well", 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return failed(program, "the menu did not end well", 0);
+    return true;
 }
 
 
@@ -218,7 +241,7 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     bool quick = argc == 2 && strcmp(argv[1], "--quick") == 0;
     if (argc > 2 || (argc == 2 && !quick))
-        return printf("usage: machine_bench [--quick]\n"), 2;
+        die(2, "usage: machine_bench [--quick]\n");
     int runs = quick ? bench_quick_runs : bench_machine_runs;
     static figures taken[program_count][bench_machine_runs];
     for (int run_index = 0; run_index < runs; ++run_index)
