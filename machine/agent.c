@@ -38,7 +38,7 @@ static void pause_ms(long ms)
 }
 
 // The agent is /init, which must not end: it says why it stops serving and waits for qemu's end.
-static void die(const char *why)
+static void stop_serving(const char *why)
 {
     say(why);
     for (;;)
@@ -574,10 +574,10 @@ int main(void)
 {
     boot();
     if (linux_failed(machine_trap_unaligned()))  // a row would not show that no path makes one
-        die("agent: cannot make unaligned accesses fatal, so serves no row\n");
+        stop_serving("agent: cannot make unaligned accesses fatal, so serves no row\n");
     serial = sys_open(agent_serial_port, linux_o_rdwr | linux_o_noctty, 0);
     if (linux_failed(serial))
-        die("agent: cannot open the serial port\n");
+        stop_serving("agent: cannot open the serial port\n");
     close_on_exec(serial);
     make_raw(serial);
     say("agent: serving on the serial port\n");
