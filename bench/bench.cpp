@@ -3,6 +3,7 @@
 // per idle pass (callgrind) and footprint. Runs alternate launcher and floor;
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
 //   bench [--quick] [--runs N] [--build FOLDER]...
+#include "bench_runs.h"
 #include "callgrind_profile.h"
 #include "gpio_buttons.h"
 #include "hand_back_trace.h"
@@ -18,7 +19,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +28,6 @@ namespace {
 const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
 const char strace_path[] = "/usr/bin/strace";
-const int full_repetitions = 21;
-const int quick_repetitions = 3;
 const int most_runs = 10000;  // bench/bench.sh reads its bound of --runs from this line
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
@@ -69,21 +67,14 @@ struct bench_settings {
     std::vector<build_result> results;
 };
 
-// The value below which the given fraction of the values lie, interpolated.
 double quantile(std::vector<double> values, double fraction)
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    double position = fraction * (values.size() - 1);
-    size_t below = static_cast<size_t>(position);
-    size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (position - below) * (values[above] - values[below]);
+    return bench_quantile(values.data(), values.size(), fraction);
 }
 
-double median(const std::vector<double> &values)
+double median(std::vector<double> values)
 {
-    return quantile(values, 0.5);
+    return bench_median(values.data(), values.size());
 }
 
 bool press(simulated_console &console, uint32_t word, std::string &error)
@@ -374,7 +365,7 @@ int main(int argc, char **argv)
         return 2;
     bool quick = settings.quick;
     std::vector<build_result> &results = settings.results;
-    int repetitions = settings.runs > 0 ? settings.runs : quick ? quick_repetitions : full_repetitions;
+    int repetitions = settings.runs > 0 ? settings.runs : quick ? bench_quick_runs : bench_runs;
     std::string error;
     for (int round = 0; round < repetitions; ++round) {
         for (build_result &result : results) {

@@ -7,18 +7,22 @@
 #include <unistd.h>
 
 #include "bench_record.h"
+#include "die.h"
 
 int main(int argc, char **argv)
 {
     struct timeval now;
     gettimeofday(&now, NULL);
     (void)argc;
-    const char *name = strrchr(argv[0], '/') != NULL ? strrchr(argv[0], '/') + 1 : argv[0];
+    const char *slash = strrchr(argv[0], '/');
+    const char *name = slash != NULL ? slash + 1 : argv[0];
     char line[96];
     int length = snprintf(line, sizeof line, "%s %lld\n", name, (long long)now.tv_sec * 1000000 + now.tv_usec);
     int fd = open(bench_record_path, O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd < 0 || write(fd, line, (size_t)length) != length)
-        return 1;
+    if (fd < 0)
+        die(1, "%s: cannot open %s\n", name, bench_record_path);
+    if (write(fd, line, (size_t)length) != length)
+        die(1, "%s: cannot write %s\n", name, bench_record_path);
     close(fd);
     return 0;
 }

@@ -4,15 +4,15 @@
 # -M sx1, a TI925T core, ARMv4T, and a Linux kernel that takes only the old call
 # form), each beside the floor built with the same runtime, in the same boot:
 # resident memory while polling (VmRSS from the machine's /proc), start-up to
-# cpu_speed and exit latency (8 written to the menu's start), medians of the runs.
+# cpu_speed and exit latency (8 written to the menu's start), the medians that
+# machine_bench prints of the runs bench_runs.h gives it.
 # Its times are the emulated machine's, whose clock runs with the host's.
 #   bash bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-runs=11
-quick_runs=3
+quick=()
 if [ "${1:-}" = --quick ]; then
-  runs=$quick_runs
+  quick=(--quick)
   shift
 fi
 if (($# != 2)); then echo "usage: bash bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD" >&2; exit 2; fi
@@ -49,26 +49,21 @@ status=0
 bash "$top/machine/run.sh" --init "$machine/machine_init" --fifo "$device" \
   --file "$console:/bench/launcher" --file "$bench/console_floor:/bench/floor" \
   --file "$bench/bench_stand_in:/bench/${cpu_speed#./}" --file "$bench/bench_stand_in:$menu" \
-  "$bench/machine_bench" "$runs" >"$folder/machine.log" 2>&1 || status=$?
+  "$bench/machine_bench" "${quick[@]}" >"$folder/machine.log" 2>&1 || status=$?
 if ((status != 0)); then  # machine_bench ends with 0 only once it printed every run
   cat "$folder/machine.log" >&2
   echo "bench: the console machine's run failed (status $status); its console is above" >&2
   exit 1
 fi
 kernel=$(sed -n 's/^run: .*kernel: Linux version \([^ ]*\).*/\1/p' "$folder/machine.log")
+runs=$(sed -n 's/^  | bench: runs \([0-9]*\).*/\1/p' "$folder/machine.log")
 echo "the console's build in the console machine (qemu-system-arm -M sx1, TI925T ARMv4T, Linux $kernel, old call form only), $runs runs each"
-# Medians per program and figure, then one row a figure: launcher, floor, ratio.
-sed -n 's/^  | bench: run //p' "$folder/machine.log" | awk '
+# machine_bench's medians, one row a figure: launcher, floor, ratio.
+sed -n 's/^  | bench: median //p' "$folder/machine.log" | awk '
   { program = $1 == "/bench/launcher" ? "launcher" : "floor"
-    for (i = 2; i <= NF; i++) { split($i, pair, "="); values[program, pair[1]] = values[program, pair[1]] " " pair[2] } }
-  function median(list,    n, sorted, i, j, swap) {
-    n = split(list, sorted, " ")
-    for (i = 2; i <= n; i++) for (j = i; j > 1 && sorted[j - 1] + 0 > sorted[j] + 0; j--) {
-      swap = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = swap }
-    return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
-  }
+    for (i = 2; i <= NF; i++) { split($i, pair, "="); medians[program, pair[1]] = pair[2] } }
   function row(title, field, scale, format, unit,    l, f) {
-    l = median(values["launcher", field]) / scale; f = median(values["floor", field]) / scale
+    l = medians["launcher", field] / scale; f = medians["floor", field] / scale
     printf "  %-38s " format " " format " %8.2f  %s\n", title, l, f, f ? l / f : 0, unit
   }
   END {

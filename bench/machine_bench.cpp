@@ -2,9 +2,11 @@
 // and the floor in turn, each from /bench (where ./cpu_speed is), and prints per
 // run the start-up to cpu_speed, the resident memory while polling (VmRSS from
 // /proc) and the exit latency (9, release, then 8 written to the menu's start).
-// One line a run: "bench: run PROGRAM startup_us=N rss_kb=N exit_us=N"; a run
-// that breaks prints "bench: failed ..." and ends the benchmark with status 1.
-//   machine_bench RUNS   (its /init is machine_init; bench/console.sh boots it)
+// One line a run: "bench: run PROGRAM startup_us=N rss_kb=N exit_us=N"; then
+// "bench: runs N" and per program "bench: median PROGRAM startup_us=N rss_kb=N
+// exit_us=N" (bench_runs.h's runs and median). A run that breaks prints
+// "bench: failed ..." and ends the benchmark with status 1.
+//   machine_bench [--quick]   (its /init is machine_init; bench/console.sh boots it)
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +19,8 @@
 #include <unistd.h>
 
 #include "bench_record.h"
+#include "bench_runs.h"
+#include "die.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "machine_call.h"
@@ -26,7 +30,8 @@ extern char **environ;
 namespace {
 
 const char bench_folder[] = "/bench";
-const char *const programs[] = {"/bench/launcher", "/bench/floor"};
+enum { program_count = 2 };
+const char *const programs[program_count] = {"/bench/launcher", "/bench/floor"};
 const char null_device[] = "/dev/null";
 const int polling_ms = 300;    // from cpu_speed's start to the memory reading: the loop is running
 const int timeout_ms = 10000;  // for a start or a drain; the machine is slow, not that slow
@@ -50,9 +55,10 @@ void sleep_ms(int ms)
 bool read_text(const char *path, char *text, size_t size)
 {
     int fd = open(path, O_RDONLY);
-    ssize_t length = fd >= 0 ? read(fd, text, size - 1) : -1;
-    if (fd >= 0)
-        close(fd);
+    if (fd < 0)
+        return false;
+    ssize_t length = read(fd, text, size - 1);
+    close(fd);
     if (length <= 0)
         return false;
     text[length] = '\0';
@@ -96,7 +102,7 @@ bool press(int device, uint32_t word)
         return false;
     for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
         int queued = -1;
-        if (linux_failed(linux_call3(linux_ioctl, device, machine_fionread, (long)&queued)))
+        if (linux_failed(sys_ioctl(device, machine_fionread, &queued)))
             return false;
         if (queued == 0)
             return true;
@@ -115,15 +121,32 @@ long resident_kb(pid_t pid)
     return field != nullptr ? atol(field + strlen("VmRSS:")) : -1;
 }
 
-// The child: quiets its output, enters /bench, then notes the time and becomes the program;
-// only the note's write lies between the time and the exec.
-void start_program(const char *program)
+// The child's record, open and closed on exec, with its output quieted and in /bench:
+// the record's descriptor, or -1.
+int prepare_child()
 {
     int record = open(bench_record_path, O_WRONLY | O_APPEND | O_CREAT, 0644);
     close(1);
     close(2);
-    if (record < 0 || fcntl(record, F_SETFD, FD_CLOEXEC) != 0 || open(null_device, O_WRONLY) != 1 ||
-        open(null_device, O_WRONLY) != 2 || chdir(bench_folder) != 0)
+    if (record < 0)
+        return -1;
+    if (fcntl(record, F_SETFD, FD_CLOEXEC) != 0)
+        return -1;
+    if (open(null_device, O_WRONLY) != 1)
+        return -1;
+    if (open(null_device, O_WRONLY) != 2)
+        return -1;
+    if (chdir(bench_folder) != 0)
+        return -1;
+    return record;
+}
+
+// The child: quiets its output, enters /bench, then notes the time and becomes the program;
+// only the note's write lies between the time and the exec.
+void start_program(const char *program)
+{
+    int record = prepare_child();
+    if (record < 0)
         _exit(127);
     const char *name = strrchr(program, '/') + 1;
     char *const argv[] = {const_cast<char *>(name), nullptr};
@@ -152,13 +175,21 @@ bool failed(const char *program, const char *what, pid_t pid)
     return false;
 }
 
-bool run(const char *program)
+// One run's figures, in the units they are printed in.
+struct figures {
+    double startup_us, rss_kb, exit_us;
+};
+static_assert(bench_quick_runs <= bench_machine_runs, "the quick runs fit the figures' room");
+
+bool run(const char *program, figures &result)
 {
     int truncated = open(bench_record_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int device = open(gpio_device_path, O_RDWR | O_NONBLOCK);  // held open: the FIFO keeps its words
-    if (truncated < 0 || device < 0)
-        return failed(program, "cannot open the record or the device", 0);
+    if (truncated < 0)
+        return failed(program, "cannot empty the record", 0);
     close(truncated);
+    int device = open(gpio_device_path, O_RDWR | O_NONBLOCK);  // held open: the FIFO keeps its words
+    if (device < 0)
+        return failed(program, "cannot open the device", 0);
     pid_t pid = fork();
     if (pid < 0)
         return failed(program, "cannot fork", 0);
@@ -185,9 +216,22 @@ bool run(const char *program)
     int status = -1;
     waitpid(pid, &status, 0);
     close(device);
+    result = {double(cpu_speed_us - exec_us), double(rss_kb), double(menu_us - before_8)};
     printf("bench: run %s startup_us=%lld rss_kb=%ld exit_us=%lld\n", program, cpu_speed_us - exec_us, rss_kb,
            menu_us - before_8);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? true : failed(program, "the menu did not end well", 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return failed(program, "the menu did not end well", 0);
+    return true;
+}
+
+
+// The median of one figure over the runs of one program.
+double median_of(const figures *runs, int count, double figures::*field)
+{
+    double values[bench_machine_runs];
+    for (int i = 0; i < count; ++i)
+        values[i] = runs[i].*field;
+    return bench_median(values, (size_t)count);
 }
 
 }  // namespace
@@ -195,12 +239,19 @@ bool run(const char *program)
 int main(int argc, char **argv)
 {
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    int runs = argc == 2 ? atoi(argv[1]) : 0;
-    if (runs < 1)
-        return printf("usage: machine_bench RUNS\n"), 2;
+    bool quick = argc == 2 && strcmp(argv[1], "--quick") == 0;
+    if (argc > 2 || (argc == 2 && !quick))
+        die(2, "usage: machine_bench [--quick]\n");
+    int runs = quick ? bench_quick_runs : bench_machine_runs;
+    static figures taken[program_count][bench_machine_runs];
     for (int run_index = 0; run_index < runs; ++run_index)
-        for (const char *program : programs)
-            if (!run(program))
+        for (int program = 0; program < program_count; ++program)
+            if (!run(programs[program], taken[program][run_index]))
                 return 1;
+    printf("bench: runs %d\n", runs);
+    for (int program = 0; program < program_count; ++program)
+        printf("bench: median %s startup_us=%.1f rss_kb=%.1f exit_us=%.1f\n", programs[program],
+               median_of(taken[program], runs, &figures::startup_us), median_of(taken[program], runs, &figures::rss_kb),
+               median_of(taken[program], runs, &figures::exit_us));
     return 0;
 }

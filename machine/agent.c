@@ -9,14 +9,13 @@
 #include "proc_stat.h"
 #include "translate.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 enum { max_words = 64, poll_ms = 1 };
 
-static int serial = -1;
+static long serial = -1;
 static long device = -1;  // the agent's end of the device FIFO
 static long launcher = -1;
 static int launcher_status = -1;
@@ -29,19 +28,33 @@ static char bytes[agent_line_size];
 // Console output (ttyS0), for the machine's log.
 static void say(const char *text)
 {
-    linux_call3(linux_write, 2, (long)text, (long)strlen(text));
+    sys_write(2, text, strlen(text));
 }
 
-static void write_all(int fd, const char *text, size_t length)
+static void pause_ms(long ms)
+{
+    long timeout[2] = {ms / 1000, ms % 1000 * 1000};
+    linux_call5(linux_select, 0, 0, 0, 0, (long)timeout);
+}
+
+// The agent is /init, which must not end: it says why it stops serving and waits for qemu's end.
+static void stop_serving(const char *why)
+{
+    say(why);
+    for (;;)
+        pause_ms(1000);
+}
+
+static void write_all(long fd, const char *text, size_t length)
 {
     while (length > 0) {
-        long wrote = linux_call3(linux_write, fd, (long)text, (long)length);
-        if (linux_failed(wrote) && wrote != -EINTR && wrote != -EAGAIN)
+        long wrote = sys_write(fd, text, length);
+        if (wrote == -machine_eintr || wrote == -machine_eagain)
+            continue;
+        if (linux_failed(wrote))
             return;
-        if (!linux_failed(wrote)) {
-            text += wrote;
-            length -= wrote;
-        }
+        text += wrote;
+        length -= wrote;
     }
 }
 
@@ -52,23 +65,22 @@ static void send_reply(void)
     write_all(serial, reply, length + 1);
 }
 
-static int fail(const char *what, long result)
+// The replies a request's handler writes: "ok" alone, or "error" and why a call failed.
+static void reply_ok(void)
+{
+    snprintf(reply, sizeof reply, "%s", agent_ok);
+}
+
+static void reply_failure(const char *what, long result)
 {
     snprintf(reply, sizeof reply, "%s %s: %s", agent_error, what, strerror(newlib_errno((int)-result)));
-    return 0;
 }
 
 static long milliseconds(void)
 {
     long now[2];
-    linux_call2(linux_gettimeofday, (long)now, 0);
+    sys_gettimeofday(now);
     return now[0] * 1000 + now[1] / 1000;
-}
-
-static void pause_ms(long ms)
-{
-    long timeout[2] = {ms / 1000, ms % 1000 * 1000};
-    linux_call5(linux_select, 0, 0, 0, 0, (long)timeout);
 }
 
 // Splits at the separator in place; "-" is an empty list.
@@ -88,77 +100,100 @@ static int split(char *text, char separator, char **words, int most)
     return count;
 }
 
-static long open_file(const char *path, long flags, long mode)
-{
-    return linux_call3(linux_open, (long)path, flags, mode);
-}
-
 static void close_on_exec(long fd)
 {
-    linux_call3(linux_fcntl, fd, machine_f_setfd, machine_fd_cloexec);
+    sys_fcntl(fd, machine_f_setfd, machine_fd_cloexec);
 }
 
-// Up to size bytes of the file; -errno when it cannot be read.
+// Up to size bytes of the file: their count, or -errno when it cannot be read.
 static long read_file(const char *path, char *to, size_t size)
 {
-    long fd = open_file(path, linux_o_rdonly, 0);
+    long fd = sys_open(path, linux_o_rdonly, 0);
     if (linux_failed(fd))
         return fd;
     size_t used = 0;
-    long got;
-    while (used < size && (got = linux_call3(linux_read, fd, (long)(to + used), (long)(size - used))) > 0)
+    long got = 0;
+    while (used < size && (got = sys_read(fd, to + used, size - used)) > 0)
         used += got;
-    linux_call1(linux_close, fd);
+    sys_close(fd);
+    if (linux_failed(got))
+        return got;
     return (long)used;
 }
 
-static int make_directory(char **words)
+static void make_directory(char **words)
 {
-    long result = linux_call2(linux_mkdir, (long)words[1], 0755);
-    return linux_failed(result) && result != -EEXIST ? fail("mkdir", result) : 1;
+    long result = sys_mkdir(words[1], 0755);
+    if (linux_failed(result) && result != -machine_eexist) {
+        reply_failure("mkdir", result);
+        return;
+    }
+    reply_ok();
 }
 
-static int make_file(char **words)
+static void make_file(char **words)
 {
-    long fd = open_file(words[1], linux_o_wronly | linux_o_creat | linux_o_trunc, 0644);
-    if (linux_failed(fd))
-        return fail("file", fd);
-    linux_call1(linux_close, fd);
-    return 1;
+    long fd = sys_open(words[1], linux_o_wronly | linux_o_creat | linux_o_trunc, 0644);
+    if (linux_failed(fd)) {
+        reply_failure("file", fd);
+        return;
+    }
+    sys_close(fd);
+    reply_ok();
 }
 
-static int copy_file(char **words)
+// Copies what from holds into to: 0, or -errno of the read or write that failed.
+static long copy_bytes(long from, long to)
 {
-    long from = open_file(words[1], linux_o_rdonly, 0);
-    if (linux_failed(from))
-        return fail("copy: open", from);
-    long to = open_file(words[2], linux_o_wronly | linux_o_creat | linux_o_trunc, 0755);
+    long got;
+    while ((got = sys_read(from, bytes, sizeof bytes)) > 0) {
+        long wrote = sys_write(to, bytes, got);
+        if (linux_failed(wrote))
+            return wrote;
+        if (wrote != got)
+            return -machine_eio;
+    }
+    return got;
+}
+
+static void copy_file(char **words)
+{
+    long from = sys_open(words[1], linux_o_rdonly, 0);
+    if (linux_failed(from)) {
+        reply_failure("copy: open", from);
+        return;
+    }
+    long to = sys_open(words[2], linux_o_wronly | linux_o_creat | linux_o_trunc, 0755);
     if (linux_failed(to)) {
-        linux_call1(linux_close, from);
-        return fail("copy: create", to);
+        sys_close(from);
+        reply_failure("copy: create", to);
+        return;
     }
-    long got, wrote = 0;
-    while ((got = linux_call3(linux_read, from, (long)bytes, sizeof bytes)) > 0 &&
-           (wrote = linux_call3(linux_write, to, (long)bytes, got)) == got) {
+    long result = copy_bytes(from, to);
+    sys_close(from);
+    sys_close(to);
+    if (linux_failed(result)) {
+        reply_failure("copy", result);
+        return;
     }
-    linux_call1(linux_close, from);
-    linux_call1(linux_close, to);
-    if (got != 0)
-        return fail("copy", linux_failed(got) ? got : linux_failed(wrote) ? wrote : -EIO);
-    return 1;
+    reply_ok();
 }
 
-static int make_device(char **words)
+static void make_device(char **words)
 {
     long made = linux_call3(linux_mknod, (long)words[1], machine_s_ififo | 0600, 0);
-    if (linux_failed(made))
-        return fail("device: mknod", made);
+    if (linux_failed(made)) {
+        reply_failure("device: mknod", made);
+        return;
+    }
     // Read-write: never blocks on open, and the FIFO keeps its words while the agent holds it.
-    device = open_file(words[1], linux_o_rdwr | linux_o_nonblock, 0);
-    if (linux_failed(device))
-        return fail("device: open", device);
+    device = sys_open(words[1], linux_o_rdwr | linux_o_nonblock, 0);
+    if (linux_failed(device)) {
+        reply_failure("device: open", device);
+        return;
+    }
     close_on_exec(device);
-    return 1;
+    reply_ok();
 }
 
 // Decodes each hex word in place; 0 when one is not hex text.
@@ -179,7 +214,7 @@ static void set_dispositions(char **ignored, int ignored_count)
         for (int i = 0; i < ignored_count; ++i)
             if (atoi(ignored[i]) == signal)
                 action.handler = machine_sig_ign;
-        linux_call3(linux_sigaction, signal, (long)&action, 0);  // fails harmlessly for KILL and STOP
+        sys_sigaction(signal, &action, NULL);  // fails harmlessly for KILL and STOP
     }
 }
 
@@ -192,11 +227,11 @@ static void run_launcher(char **words, long report, long out_end, long err_end)
     int argc = split(words[5], ',', argv, max_words), envc = split(words[6], ',', envp, max_words);
     argv[argc] = envp[envc] = NULL;
     const char *step = "the arguments";
-    long result = -EINVAL;
+    long result = -machine_einval;
     if (!decode_words(argv, argc) || !decode_words(envp, envc))
         goto failed;
     step = "the null device";
-    long null_device = result = open_file("/dev/null", linux_o_rdonly, 0);
+    long null_device = result = sys_open("/dev/null", linux_o_rdonly, 0);
     if (linux_failed(result))
         goto failed;
     step = "the streams";
@@ -210,9 +245,9 @@ static void run_launcher(char **words, long report, long out_end, long err_end)
     if (linux_failed(result = linux_call1(linux_chdir, (long)words[1])))
         goto failed;
     if (null_device > 2)
-        linux_call1(linux_close, null_device);  // the launcher starts with no descriptor of ours
+        sys_close(null_device);  // the launcher starts with no descriptor of ours
     for (int i = 0; i < closed_count; ++i)
-        linux_call1(linux_close, atoi(closed[i]));
+        sys_close(atoi(closed[i]));
     set_dispositions(ignored, ignored_count);
     unsigned long none = 0;
     linux_call3(linux_sigprocmask, machine_sig_setmask, (long)&none, 0);
@@ -225,59 +260,79 @@ failed:;
     linux_call1(linux_exit, 127);
 }
 
-static int start_launcher(char **words)
+// The pipes' three pairs, each end close-on-exec: 0, or -errno with none left open.
+static long make_pipes(long pipes[3][2])
 {
-    if (hex_decode(words[1], words[1]) < 0)
-        return fail("start", -EINVAL);
-    long pipes[3][2];  // out, err, report
     for (int i = 0; i < 3; ++i) {
         long result = linux_call1(linux_pipe, (long)pipes[i]);
         if (linux_failed(result)) {
             while (i-- > 0) {
-                linux_call1(linux_close, pipes[i][0]);
-                linux_call1(linux_close, pipes[i][1]);
+                sys_close(pipes[i][0]);
+                sys_close(pipes[i][1]);
             }
-            return fail("start: pipe", result);
+            return result;
         }
         close_on_exec(pipes[i][0]);
         close_on_exec(pipes[i][1]);
+    }
+    return 0;
+}
+
+// What the child reported through the pipe before its exec closed it: why it did not start.
+static size_t read_report(long report)
+{
+    size_t used = 0;
+    long got;
+    while ((got = sys_read(report, bytes + used, 200)) > 0 || got == -machine_eintr)
+        used += got > 0 ? got : 0;
+    bytes[used] = '\0';
+    return used;
+}
+
+static void start_launcher(char **words)
+{
+    if (hex_decode(words[1], words[1]) < 0) {
+        reply_failure("start", -machine_einval);
+        return;
+    }
+    long pipes[3][2];  // out, err, report
+    long made = make_pipes(pipes);
+    if (linux_failed(made)) {
+        reply_failure("start: pipe", made);
+        return;
     }
     long child = linux_call0(linux_fork);
     if (child == 0)
         run_launcher(words, pipes[2][1], pipes[0][1], pipes[1][1]);
     for (int i = 0; i < 3; ++i)
-        linux_call1(linux_close, pipes[i][1]);
+        sys_close(pipes[i][1]);
     if (linux_failed(child)) {
         for (int i = 0; i < 3; ++i)
-            linux_call1(linux_close, pipes[i][0]);
-        return fail("start: fork", child);
+            sys_close(pipes[i][0]);
+        reply_failure("start: fork", child);
+        return;
     }
-    size_t used = 0;
-    long got;
-    while ((got = linux_call3(linux_read, pipes[2][0], (long)(bytes + used), 200)) > 0 || got == -EINTR)
-        used += got > 0 ? got : 0;
-    linux_call1(linux_close, pipes[2][0]);
-    bytes[used] = '\0';
-    if (used > 0) {
+    size_t reported = read_report(pipes[2][0]);
+    sys_close(pipes[2][0]);
+    if (reported > 0) {
         int status;
         linux_call4(linux_wait4, child, (long)&status, 0, 0);
-        linux_call1(linux_close, pipes[0][0]);
-        linux_call1(linux_close, pipes[1][0]);
+        sys_close(pipes[0][0]);
+        sys_close(pipes[1][0]);
         snprintf(reply, sizeof reply, "%s %s", agent_error, bytes);
-        return 0;
+        return;
     }
     launcher = child;
     out = pipes[0][0];
     err = pipes[1][0];
     if (atoi(words[2]) == 0) {
-        linux_call1(linux_close, out);  // the launcher's stdout is now a pipe without a reader
+        sys_close(out);  // the launcher's stdout is now a pipe without a reader
         out = -1;
     }
     if (out >= 0)
-        linux_call3(linux_fcntl, out, machine_f_setfl, linux_o_nonblock);
-    linux_call3(linux_fcntl, err, machine_f_setfl, linux_o_nonblock);
+        sys_fcntl(out, machine_f_setfl, linux_o_nonblock);
+    sys_fcntl(err, machine_f_setfl, linux_o_nonblock);
     snprintf(reply, sizeof reply, "%s %ld", agent_ok, launcher);
-    return 0;
 }
 
 static int running(void)
@@ -294,61 +349,77 @@ static int running(void)
     return 0;
 }
 
-static int write_device(char **words)
+static void write_device(char **words)
 {
     long length = hex_decode(words[1], words[1]);
-    if (length < 0)
-        return fail("write", -EINVAL);
-    long wrote = linux_call3(linux_write, device, (long)words[1], length);
-    return wrote == length ? 1 : fail("write", linux_failed(wrote) ? wrote : -EIO);
+    if (length < 0) {
+        reply_failure("write", -machine_einval);
+        return;
+    }
+    long wrote = sys_write(device, words[1], length);
+    if (linux_failed(wrote)) {
+        reply_failure("write", wrote);
+        return;
+    }
+    if (wrote != length) {
+        reply_failure("write", -machine_eio);
+        return;
+    }
+    reply_ok();
 }
 
-static int drain(char **words)
+static void drain(char **words)
 {
     long deadline = milliseconds() + atol(words[1]);
     int drained = 0;
     for (;;) {
         int still = running();  // first: an ended launcher reads no more
         int pending = 0;
-        drained = !linux_failed(linux_call3(linux_ioctl, device, machine_fionread, (long)&pending)) && pending == 0;
+        drained = !linux_failed(sys_ioctl(device, machine_fionread, &pending)) && pending == 0;
         if (drained || !still || milliseconds() >= deadline)
             break;
         pause_ms(poll_ms);
     }
     snprintf(reply, sizeof reply, "%s %d", agent_ok, drained);
-    return 0;
 }
 
-static int state(char **words)
+static void state(char **words)
 {
     long deadline = milliseconds() + atol(words[1]);
     int still;
     while ((still = running()) && milliseconds() < deadline)
         pause_ms(poll_ms);
     snprintf(reply, sizeof reply, "%s %d %d", agent_ok, still, launcher_status);
-    return 0;
 }
 
-static int signal_launcher(char **words)
+static void signal_launcher(char **words)
 {
-    if (launcher <= 0)
-        return fail("signal: no launcher runs", -ESRCH);
+    if (launcher <= 0) {
+        reply_failure("signal: no launcher runs", -machine_esrch);
+        return;
+    }
     long result = linux_call2(linux_kill, launcher, atoi(words[1]));
-    return linux_failed(result) ? fail("signal", result) : 1;
+    if (linux_failed(result)) {
+        reply_failure("signal", result);
+        return;
+    }
+    reply_ok();
 }
 
-// The parent in /proc/PID/stat, or -1.
+// The parent in /proc/PID/stat, or -errno when it cannot be read.
 static long parent_of(const char *pid)
 {
     char path[64], text[512];
     snprintf(path, sizeof path, "/proc/%s/stat", pid);
     long length = read_file(path, text, sizeof text - 1);
     if (linux_failed(length))
-        return -1;
+        return length;
     text[length] = '\0';
     char state;
     long parent;
-    return proc_stat_state(text, &state, &parent) ? parent : -1;
+    if (!proc_stat_state(text, &state, &parent))
+        return -machine_einval;
+    return parent;
 }
 
 // Adds a process of /proc to the reply when the launcher is its parent.
@@ -359,29 +430,31 @@ static void add_child(const char *name, void *start)
                  strlen(reply) > *(size_t *)start ? "," : "", name);
 }
 
-static int children(char **words)
+static void children(char **words)
 {
     (void)words;
+    long dir = sys_open("/proc", linux_o_rdonly | linux_o_directory, 0);
+    if (linux_failed(dir)) {
+        reply_failure("children: /proc", dir);
+        return;
+    }
     snprintf(reply, sizeof reply, "%s ", agent_ok);
     size_t start = strlen(reply);
-    long dir = open_file("/proc", linux_o_rdonly | linux_o_directory, 0);
-    if (linux_failed(dir))
-        return fail("children: /proc", dir);
     machine_each_entry(dir, add_child, &start);
-    linux_call1(linux_close, dir);
+    sys_close(dir);
     if (strlen(reply) == start)
         strcat(reply, agent_empty);
-    return 0;
 }
 
-static int read_whole(char **words)
+static void read_whole(char **words)
 {
     long length = read_file(words[1], bytes, sizeof bytes);
-    if (linux_failed(length))
-        return fail("read", length);
+    if (linux_failed(length)) {
+        reply_failure("read", length);
+        return;
+    }
     snprintf(reply, sizeof reply, "%s ", agent_ok);
     hex_encode(reply + strlen(reply), bytes, (size_t)length);
-    return 0;
 }
 
 // What has arrived on the pipe, without waiting.
@@ -390,23 +463,22 @@ static size_t available(long fd)
     size_t used = 0;
     long got;
     while (fd >= 0 && used < sizeof bytes / 4 &&
-           (got = linux_call3(linux_read, fd, (long)(bytes + used), (long)(sizeof bytes / 4 - used))) > 0)
+           (got = sys_read(fd, bytes + used, sizeof bytes / 4 - used)) > 0)
         used += got;
     return used;
 }
 
-static int collect(char **words)
+static void collect(char **words)
 {
     (void)words;
     snprintf(reply, sizeof reply, "%s ", agent_ok);
     hex_encode(reply + strlen(reply), bytes, available(out));
     strcat(reply, " ");
     hex_encode(reply + strlen(reply), bytes, available(err));
-    return 0;
 }
 
-// Fills the reply; returns 1 for a plain "ok".
-static int serve(char *line)
+// Runs the request's handler, which writes the reply; a request the agent cannot read gets an error.
+static void serve(char *line)
 {
     char *words[8];
     int count = split(line, ' ', words, 8);
@@ -414,7 +486,7 @@ static int serve(char *line)
         const char *name;
         int arguments;
         int hex_paths;  // arguments 1..hex_paths are hex text, decoded here
-        int (*run)(char **words);
+        void (*run)(char **words);
     } requests[] = {
         {agent_mkdir, 1, 1, make_directory},
         {agent_file, 1, 1, make_file},
@@ -432,15 +504,20 @@ static int serve(char *line)
     for (size_t i = 0; count > 0 && i < sizeof requests / sizeof requests[0]; ++i) {
         if (strcmp(words[0], requests[i].name) != 0)
             continue;
-        if (count != requests[i].arguments + 1)
-            return fail(words[0], -EINVAL);
-        for (int word = 1; word <= requests[i].hex_paths; ++word)
-            if (hex_decode(words[word], words[word]) < 0)
-                return fail(words[0], -EINVAL);
-        return requests[i].run(words);
+        if (count != requests[i].arguments + 1) {
+            reply_failure(words[0], -machine_einval);
+            return;
+        }
+        for (int word = 1; word <= requests[i].hex_paths; ++word) {
+            if (hex_decode(words[word], words[word]) < 0) {
+                reply_failure(words[0], -machine_einval);
+                return;
+            }
+        }
+        requests[i].run(words);
+        return;
     }
     snprintf(reply, sizeof reply, "%s unknown request", agent_error);
-    return 0;
 }
 
 // Linux's termios on ARM (asm-generic/termbits.h): its ioctls, fields and the bits make_raw clears or sets.
@@ -465,7 +542,7 @@ struct linux_termios {
 static void make_raw(int fd)
 {
     struct linux_termios termios;
-    if (linux_failed(linux_call3(linux_ioctl, fd, tcgets, (long)&termios)))
+    if (linux_failed(sys_ioctl(fd, tcgets, &termios)))
         return;
     termios.iflag &= ~(unsigned)(ignbrk | brkint | parmrk | istrip | inlcr | igncr | icrnl | ixon);
     termios.oflag &= ~(unsigned)opost;
@@ -473,20 +550,20 @@ static void make_raw(int fd)
     termios.lflag &= ~(unsigned)(echo_input | echonl | icanon | isig | iexten);
     termios.cc[vtime] = 0;
     termios.cc[vmin] = 1;
-    linux_call3(linux_ioctl, fd, tcsets, (long)&termios);
+    sys_ioctl(fd, tcsets, &termios);
 }
 
 static void boot(void)
 {
-    linux_call2(linux_mkdir, (long)"/proc", 0555);
-    linux_call2(linux_mkdir, (long)"/dev", 0755);
-    if (linux_failed(linux_call5(linux_mount, (long)"proc", (long)"/proc", (long)"proc", 0, 0)))
+    sys_mkdir("/proc", 0555);
+    sys_mkdir("/dev", 0755);
+    if (linux_failed(sys_mount("proc", "/proc")))
         say("agent: cannot mount /proc\n");
-    if (linux_failed(linux_call5(linux_mount, (long)"devtmpfs", (long)"/dev", (long)"devtmpfs", 0, 0)))
+    if (linux_failed(sys_mount("devtmpfs", "/dev")))
         say("agent: cannot mount /dev\n");
     // An initramfs without /dev/console leaves /init without standard streams: the kernel's console then.
-    if (linux_failed(linux_call3(linux_fcntl, 2, 1, 0))) {  // F_GETFD
-        long console = open_file("/dev/console", linux_o_rdwr | linux_o_noctty, 0);
+    if (linux_failed(sys_fcntl(2, 1, 0))) {  // F_GETFD
+        long console = sys_open("/dev/console", linux_o_rdwr | linux_o_noctty, 0);
         for (long fd = 0; fd < 3 && !linux_failed(console); ++fd)
             if (fd != console)
                 linux_call2(linux_dup2, console, fd);
@@ -496,18 +573,11 @@ static void boot(void)
 int main(void)
 {
     boot();
-    if (linux_failed(machine_trap_unaligned())) {  // a row would not show that no path makes one
-        say("agent: cannot make unaligned accesses fatal, so serves no row\n");
-        for (;;)
-            pause_ms(1000);
-    }
-    long port = open_file(agent_serial_port, linux_o_rdwr | linux_o_noctty, 0);
-    if (linux_failed(port)) {
-        say("agent: cannot open the serial port\n");
-        for (;;)
-            pause_ms(1000);
-    }
-    serial = (int)port;
+    if (linux_failed(machine_trap_unaligned()))  // a row would not show that no path makes one
+        stop_serving("agent: cannot make unaligned accesses fatal, so serves no row\n");
+    serial = sys_open(agent_serial_port, linux_o_rdwr | linux_o_noctty, 0);
+    if (linux_failed(serial))
+        stop_serving("agent: cannot open the serial port\n");
     close_on_exec(serial);
     make_raw(serial);
     say("agent: serving on the serial port\n");
@@ -515,7 +585,7 @@ int main(void)
     send_reply();
     size_t used = 0;
     for (;;) {
-        long got = linux_call3(linux_read, serial, (long)(request + used), (long)(sizeof request - 1 - used));
+        long got = sys_read(serial, request + used, sizeof request - 1 - used);
         if (linux_failed(got) || got == 0) {
             pause_ms(poll_ms);
             continue;
@@ -525,8 +595,7 @@ int main(void)
         while ((end = memchr(request, '\n', used)) != NULL) {
             *end = '\0';
             size_t line_length = end - request + 1;
-            if (serve(request))
-                snprintf(reply, sizeof reply, "%s", agent_ok);
+            serve(request);
             send_reply();
             memmove(request, end + 1, used - line_length);
             used -= line_length;

@@ -16,31 +16,27 @@ extern char **environ;
 static const char run_folder[] = "/tmp/run";
 static const char version_file[] = "/proc/version";
 
-// Each number is the instruction's immediate: these inline, with -O2, as the runtime's do.
-static long make_folder(const char *folder, long mode)
-{
-    return linux_call2(linux_mkdir, (long)folder, mode);
-}
-
-static long mount_kind(const char *kind, const char *folder)
-{
-    return linux_call5(linux_mount, (long)kind, (long)folder, (long)kind, 0, 0);
-}
-
-// LINUX_REBOOT_MAGIC1, MAGIC2 and CMD_RESTART: with -no-reboot, qemu ends.
+// LINUX_REBOOT_MAGIC1, MAGIC2 and CMD_RESTART: with -no-reboot, qemu ends. Its number
+// is the instruction's immediate: this inlines, with -O2, as the runtime's calls do.
 static long restart(void)
 {
     return linux_call4(linux_reboot, (long)0xfee1dead, 672274793, 0x01234567, 0);
 }
 
-static int mount_on(const char *kind, const char *folder)
+// Makes the folder (the initramfs may have it) and mounts a file system of the kind
+// there: 0, or -errno, having said which step failed.
+static long mount_on(const char *kind, const char *folder)
 {
-    long result = make_folder(folder, 0755);
-    if (linux_failed(result) && result != -machine_eexist)  // the initramfs has it
-        return printf("machine: cannot make %s (Linux error %ld)\n", folder, -result), -1;
-    result = mount_kind(kind, folder);
-    if (linux_failed(result))
-        return printf("machine: cannot mount %s on %s (Linux error %ld)\n", kind, folder, -result), -1;
+    long result = sys_mkdir(folder, 0755);
+    if (linux_failed(result) && result != -machine_eexist) {
+        printf("machine: cannot make %s (Linux error %ld)\n", folder, -result);
+        return result;
+    }
+    result = sys_mount(kind, folder);
+    if (linux_failed(result)) {
+        printf("machine: cannot mount %s on %s (Linux error %ld)\n", kind, folder, -result);
+        return result;
+    }
     return 0;
 }
 
@@ -55,38 +51,57 @@ static void print_kernel(void)
     printf("machine: kernel %s", version);
 }
 
-static int run(char **argv)
+// Runs the program in its folder and says how it ended, or what kept it from running.
+static void run(char **argv)
 {
-    long result = make_folder(run_folder, 0700);
-    if (linux_failed(result) || chdir(run_folder) != 0)
-        return printf("machine: cannot make and enter %s (Linux error %ld)\n", run_folder, -result), -1;
+    long result = sys_mkdir(run_folder, 0700);
+    if (!linux_failed(result))
+        result = linux_call1(linux_chdir, (long)run_folder);
+    if (linux_failed(result)) {
+        printf("machine: cannot make and enter %s (Linux error %ld)\n", run_folder, -result);
+        return;
+    }
     pid_t pid;
-    int error = posix_spawn(&pid, argv[0], NULL, NULL, argv, environ);
-    if (error != 0)
-        return printf("machine: cannot start %s (error %d, %s)\n", argv[0], error, strerror(error)), -1;
+    int error = posix_spawn(&pid, argv[0], NULL, NULL, argv, environ);  // POSIX's convention: the error number
+    if (error != 0) {
+        printf("machine: cannot start %s (error %d, %s)\n", argv[0], error, strerror(error));
+        return;
+    }
     int status;
-    if (waitpid(pid, &status, 0) != pid)
-        return printf("machine: lost %s\n", argv[0]), -1;
+    if (waitpid(pid, &status, 0) != pid) {
+        printf("machine: lost %s\n", argv[0]);
+        return;
+    }
     if (WIFEXITED(status))
         printf("machine: %s exited with status %d\n", argv[0], WEXITSTATUS(status));
     else if (WIFSIGNALED(status))
         printf("machine: %s was killed by signal %d (%s)\n", argv[0], WTERMSIG(status), strsignal(WTERMSIG(status)));
-    return 0;
 }
 
+// Lays out the machine as every program finds it, then runs the program.
+static void start(char **argv)
+{
+    if (linux_failed(mount_on("proc", "/proc")))
+        return;
+    if (linux_failed(mount_on("tmpfs", "/tmp")))
+        return;
+    print_kernel();
+    long result = machine_trap_unaligned();
+    if (linux_failed(result)) {
+        printf("machine: cannot make unaligned accesses fatal (Linux error %ld)\n", -result);
+        return;
+    }
+    run(argv);
+}
+
+// Every way ends in the restart, which ends qemu: /init must not exit.
 int main(int argc, char **argv)
 {
     setvbuf(stdout, NULL, _IOLBF, 0);
     if (argc < 2)
         printf("machine: no program given (the kernel's command line ends with -- PROGRAM [ARGUMENT...])\n");
-    else if (mount_on("proc", "/proc") == 0 && mount_on("tmpfs", "/tmp") == 0) {
-        print_kernel();
-        long result = machine_trap_unaligned();
-        if (linux_failed(result))
-            printf("machine: cannot make unaligned accesses fatal (Linux error %ld)\n", -result);
-        else
-            run(argv + 1);
-    }
+    else
+        start(argv + 1);
     fflush(stdout);
     long result = restart();
     printf("machine: restart refused (Linux error %ld)\n", -result);

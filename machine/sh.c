@@ -3,6 +3,8 @@
 // "/bin/sh -c SCRIPT". This one runs the commands those scripts use, separated
 // by ";": "kill -SIGNAL PID" (PID may be $$) and "exit [STATUS]". Anything else
 // is refused with status 127, so a script it does not know fails loudly.
+#include "die.h"
+
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,34 +31,36 @@ static int signal_number(const char *word)
     return -1;
 }
 
-// Returns the status to exit with, or -1 to go on.
+// Returns the status to exit with, or -1 to go on; a command it cannot run ends the shell.
 static int run_command(char *command)
 {
     char *words[4];
     int count = 0;
-    for (char *word = strtok(command, " \t"); word != NULL; word = strtok(NULL, " \t"))
-        if (count < 4)
-            words[count++] = word;
-        else
-            return fprintf(stderr, "sh: too many words\n"), not_known;
+    for (char *word = strtok(command, " \t"); word != NULL; word = strtok(NULL, " \t")) {
+        if (count == 4)
+            die(not_known, "sh: too many words\n");
+        words[count++] = word;
+    }
     if (count == 0)
         return -1;
-    if (strcmp(words[0], "exit") == 0 && count <= 2)
-        return count == 2 ? atoi(words[1]) : 0;
-    if (strcmp(words[0], "kill") == 0 && count == 3 && signal_number(words[1]) > 0) {
-        pid_t pid = strcmp(words[2], "$$") == 0 ? getpid() : (pid_t)atoi(words[2]);
-        if (pid <= 0)
-            return fprintf(stderr, "sh: kill: refusing pid %s\n", words[2]), 1;
-        return kill(pid, signal_number(words[1])) == 0 ? -1 : 1;
-    }
-    fprintf(stderr, "sh: not a command this shell runs: %s\n", words[0]);
-    return not_known;
+    if (strcmp(words[0], "exit") == 0 && count == 1)
+        return 0;
+    if (strcmp(words[0], "exit") == 0 && count == 2)
+        return atoi(words[1]);
+    if (strcmp(words[0], "kill") != 0 || count != 3 || signal_number(words[1]) <= 0)
+        die(not_known, "sh: not a command this shell runs: %s\n", words[0]);
+    pid_t pid = strcmp(words[2], "$$") == 0 ? getpid() : (pid_t)atoi(words[2]);
+    if (pid <= 0)
+        die(1, "sh: kill: refusing pid %s\n", words[2]);
+    if (kill(pid, signal_number(words[1])) != 0)
+        return 1;  // the signal could not be sent: the script ends with status 1
+    return -1;
 }
 
 int main(int argc, char **argv)
 {
     if (argc != 3 || strcmp(argv[1], "-c") != 0)
-        return fprintf(stderr, "usage: sh -c SCRIPT\n"), 2;
+        die(2, "usage: sh -c SCRIPT\n");
     char *rest = argv[2];
     for (char *command = strsep(&rest, ";"); command != NULL; command = strsep(&rest, ";")) {
         int status = run_command(command);

@@ -56,10 +56,10 @@ static void add_fd(const char *name, void *listing)
 // Every open descriptor but the listing's own, ascending, and what it names.
 static void add_descriptors(void)
 {
-    long dir = linux_call3(linux_open, (long)"/proc/self/fd", linux_o_rdonly | linux_o_directory, 0);
-    if (!linux_failed(dir)) {
+    long dir = sys_open("/proc/self/fd", linux_o_rdonly | linux_o_directory, 0);
+    if (!linux_failed(dir)) {  // none listed then: the console's check of the record says so
         machine_each_entry(dir, add_fd, &dir);
-        linux_call1(linux_close, dir);
+        sys_close(dir);
     }
     int count = fd_count;
     for (int i = 1; i < count; ++i)  // insertion sort: a handful
@@ -73,7 +73,8 @@ static void add_descriptors(void)
         char link[path_size], target[path_size] = "";
         snprintf(link, sizeof link, "/proc/self/fd/%d", fds[i]);
         long length = linux_call3(linux_readlink, (long)link, (long)target, sizeof target - 1);
-        target[linux_failed(length) ? 0 : length] = '\0';
+        if (!linux_failed(length))
+            target[length] = '\0';
         add_number(fds[i]);
         add_field(target);
     }
@@ -84,7 +85,7 @@ static void add_ignored_signals(void)
     struct machine_sigaction action;
     int signals[machine_signals_end], count = 0;
     for (int signal = 1; signal < machine_signals_end; ++signal) {
-        if (!linux_failed(linux_call3(linux_sigaction, signal, 0, (long)&action)) && action.handler == machine_sig_ign)
+        if (!linux_failed(sys_sigaction(signal, NULL, &action)) && action.handler == machine_sig_ign)
             signals[count++] = signal;
     }
     add_number(count);
@@ -95,7 +96,7 @@ static void add_ignored_signals(void)
 int main(int argc, char **argv, char **envp)
 {
     long now[2];
-    linux_call2(linux_gettimeofday, (long)now, 0);  // first: the start as close to the exec as can be
+    sys_gettimeofday(now);  // first: the start as close to the exec as can be
     add_number(linux_call0(linux_getpid));
     add_number(linux_call0(linux_getppid));
     add_number(now[0] * 1000000000LL + now[1] * 1000LL);
@@ -116,9 +117,12 @@ int main(int argc, char **argv, char **envp)
     if (path == NULL)
         return 2;
     // Never created here: the console made it before any stand-in could start.
-    long fd = linux_call3(linux_open, (long)path, linux_o_wronly | linux_o_append, 0);
-    if (linux_failed(fd) || linux_call3(linux_write, fd, (long)line, (long)used) != (long)used)
+    long fd = sys_open(path, linux_o_wronly | linux_o_append, 0);
+    if (linux_failed(fd))
         return 2;
-    linux_call1(linux_close, fd);
+    long wrote = sys_write(fd, line, used);
+    sys_close(fd);
+    if (wrote != (long)used)
+        return 2;
     return 0;
 }
