@@ -20,12 +20,12 @@ bool owned_folder_remove(const std::string &path);
 // owner ends or takes another; a moved-from one holds none.
 struct owned_folder {
     owned_folder() = default;
-    owned_folder(owned_folder &&other) noexcept : path_(std::exchange(other.path_, std::string())) {}
+    owned_folder(owned_folder &&other) noexcept : held(std::exchange(other.held, std::string())) {}
     owned_folder &operator=(owned_folder &&other) noexcept
     {
         if (this != &other) {
             remove();
-            path_ = std::exchange(other.path_, std::string());
+            held = std::exchange(other.held, std::string());
         }
         return *this;
     }
@@ -37,18 +37,18 @@ struct owned_folder {
     bool create(const std::string &pattern, std::string &error)
     {
         remove();
-        return owned_folder_create(pattern, path_, error);
+        return owned_folder_create(pattern, held, error);
     }
     void remove()
     {
-        if (!path_.empty())
-            owned_folder_remove(path_);
-        path_.clear();  // removed once; a later remove finds nothing
+        if (!held.empty())
+            owned_folder_remove(held);
+        held.clear();  // removed once; a later remove finds nothing
     }
-    const std::string &path() const { return path_; }  // "" when it holds none
+    const std::string &path() const { return held; }  // "" when it holds none
 
 private:
-    std::string path_;
+    std::string held;
 };
 
 #endif

@@ -8,29 +8,29 @@
 
 struct unique_fd {
     unique_fd() = default;
-    explicit unique_fd(int fd) : fd_(fd) {}
-    unique_fd(unique_fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    explicit unique_fd(int fd) : held(fd) {}
+    unique_fd(unique_fd &&other) noexcept : held(std::exchange(other.held, -1)) {}
     unique_fd &operator=(unique_fd &&other) noexcept
     {
         if (this != &other)
-            reset(std::exchange(other.fd_, -1));
+            reset(std::exchange(other.held, -1));
         return *this;
     }
     unique_fd(const unique_fd &) = delete;
     unique_fd &operator=(const unique_fd &) = delete;
     ~unique_fd() { reset(); }
 
-    int get() const { return fd_; }
+    int get() const { return held; }
     // Closes the one it holds, if any, and holds fd instead.
     void reset(int fd = -1)
     {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = fd;
+        if (held >= 0)
+            close(held);
+        held = fd;
     }
 
 private:
-    int fd_ = -1;
+    int held = -1;
 };
 
 #endif
