@@ -33,8 +33,9 @@ struct console_options {
 // that a test of the suite can see how it reports a console that cannot start.
 inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 
-// What a console holds while it runs, kept by the way it runs (console_launcher.cpp
-// on this PC, machine_console.cpp in the machine); no user of the console sees into it.
+// What a console holds while it runs (console_internal.h): its folder, its launcher,
+// and what the way it runs keeps of its own (console_launcher.cpp on this PC,
+// machine_console.cpp in the machine). No user of the console sees into it.
 struct console_state;
 // Ends what the state holds: its folder, its descriptors, its machine.
 struct console_state_release {
