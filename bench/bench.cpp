@@ -111,7 +111,7 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
     if (!console_start(console, console_options(), error) ||
         !wait_starts(console, 1, program + ": cpu_speed", records, error))
         return false;
-    result.startup_ms = (records[0].started_ns - console.exec_ns) / 1e6;
+    result.startup_ms = (records[0].started_ns - console.exec_ns()) / 1e6;
     sleep_ms(polling_ms);
     result.peak_rss_kb = peak_rss_kb(console.launcher());
     result.libraries = shared_libraries(console.launcher());

@@ -6,8 +6,8 @@
 
 #include "handoff.h"
 #include "monotonic_clock.h"
-#include "owned_folder.h"
 #include "proc_stat.h"
+#include "unique_fd.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <utility>
 
@@ -104,18 +103,60 @@ void set_start_signals(const console_options &options)
 
 }  // namespace
 
-bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
+// This PC's own: our end of the device FIFO, the launcher's streams, its exec's time.
+struct backend_state {
+    unique_fd device;  // our end of the FIFO behind /dev/GPIO
+    unique_fd out;     // the launcher's standard output
+    unique_fd err;     // the launcher's standard error
+    long long exec_ns = 0;
+};
+
+void release_backend(backend_state *state)
 {
-    console.options = options;
-    if (!console_setup_allowed(error))
-        return false;
-    if (!owned_folder_create("/tmp/console.XXXXXX", console.root_folder, error))
-        return false;
-    console.work_directory = console.root() + console_work_folder;
+    delete state;
+}
+
+const char backend_folder_pattern[] = "/tmp/console.XXXXXX";
+
+std::string backend_files_root(const std::string &folder)
+{
+    return folder;
+}
+
+std::vector<std::string> backend_launcher_command()
+{
+    std::vector<std::string> command = launcher_emulator;
+    command.push_back(CONSOLE_LAUNCHER_PATH);
+    return command;
+}
+
+namespace {
+
+// This PC's state of a console, or none before it is prepared and after its stop.
+backend_state *own(const simulated_console &console)
+{
+    return console.state ? console.state->backend.get() : nullptr;
+}
+
+}  // namespace
+
+long long simulated_console::exec_ns() const
+{
+    return own(*this) != nullptr ? own(*this)->exec_ns : 0;
+}
+
+int simulated_console::device() const
+{
+    return own(*this) != nullptr ? own(*this)->device.get() : -1;
+}
+
+bool backend_prepare(simulated_console &console, std::string &error)
+{
+    backend_state &state = *(console.state->backend = std::unique_ptr<backend_state, backend_release>(new backend_state));
     if (!make_directory(console.root() + "/dev", error) || !make_directory(console.root() + "/usr-work", error))
         return false;
     std::string standin = console_standin();
-    for (const layout_step &step : console_layout(options)) {
+    for (const layout_step &step : console_layout(console.options)) {
         std::string path = console.root() + step.path;
         bool made = step.kind == layout_step::folder    ? make_directory(path, error)
                     : step.kind == layout_step::standin ? copy_executable(standin, path, error)
@@ -129,59 +170,72 @@ bool console_prepare(simulated_console &console, const console_options &options,
         return false;
     }
     // Read-write: never blocks on open, and the FIFO keeps its words while we hold it.
-    console.device = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (console.device < 0) {
+    state.device.reset(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (state.device.get() < 0) {
         error = failure("cannot open the device FIFO");
         return false;
     }
-    if (console.command.empty()) {
-        console.command = launcher_emulator;
-        console.command.push_back(CONSOLE_LAUNCHER_PATH);
-    }
-    if (console.environment.empty())
-        console.environment = console_start_environment(options.library_starts, console.root() + console_record_file);
     return true;
 }
 
 namespace {
 
-void close_descriptors(std::initializer_list<int *> descriptors)
-{
-    for (int *fd : descriptors) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
-}
-
 // The launcher's ends of its streams and the pipe its child reports a failed start on.
 struct start_descriptors {
-    int no_input = -1;
-    int out[2] = {-1, -1};
-    int err[2] = {-1, -1};
-    int report[2] = {-1, -1};
+    unique_fd no_input;
+    unique_fd out[2];
+    unique_fd err[2];
+    unique_fd report[2];
 };
+
+bool open_pipe(unique_fd (&ends)[2])
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    ends[0].reset(fds[0]);
+    ends[1].reset(fds[1]);
+    return true;
+}
 
 bool open_start_descriptors(start_descriptors &fds, std::string &error)
 {
-    fds.no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (fds.no_input >= 0 && pipe2(fds.out, O_CLOEXEC) == 0 && pipe2(fds.err, O_CLOEXEC) == 0 &&
-        pipe2(fds.report, O_CLOEXEC) == 0)
+    fds.no_input.reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (fds.no_input.get() >= 0 && open_pipe(fds.out) && open_pipe(fds.err) && open_pipe(fds.report))
         return true;
     error = failure("cannot open the launcher's streams");
     return false;
 }
 
-void close_start_descriptors(start_descriptors &fds)
-{
-    close_descriptors({&fds.no_input, &fds.out[0], &fds.out[1], &fds.err[0], &fds.err[1], &fds.report[0],
-                       &fds.report[1]});
-}
+// The child's exec time, on a page it shares with us; unmapped when its owner ends.
+struct exec_stamp {
+    long long *time = nullptr;
 
-// Everything a failed start made is gone when it returns false.
+    exec_stamp() = default;
+    exec_stamp(const exec_stamp &) = delete;
+    exec_stamp &operator=(const exec_stamp &) = delete;
+    ~exec_stamp()
+    {
+        if (time != nullptr)
+            munmap(time, sizeof *time);
+    }
+    bool map(std::string &error)
+    {
+        void *page = mmap(nullptr, sizeof *time, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) {
+            error = failure("cannot map the exec time stamp");
+            return false;
+        }
+        time = static_cast<long long *>(page);
+        return true;
+    }
+};
+
+// Everything a failed start made is gone when it returns false: its descriptors
+// first, since removing the folder takes descriptors of its own.
 bool start_failed(simulated_console &console, start_descriptors &fds)
 {
-    close_start_descriptors(fds);
+    fds = start_descriptors();
     console_stop(console);
     return false;
 }
@@ -199,14 +253,14 @@ std::vector<char *> pointers_to(std::vector<std::string> &words)
 // written why on the report pipe. It allocates after fork (strings, the mounts' options),
 // which is safe only while the callers are single-threaded, as the tools and tests are.
 [[noreturn]] void run_launcher(simulated_console &console, const start_descriptors &fds, pid_t owner,
-                               long long *exec_stamp)
+                               long long *exec_time)
 {
-    int report = fds.report[1];
+    int report = fds.report[1].get();
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // a tool that dies must not leave the launcher polling
     if (getppid() != owner)
         _exit(127);  // the owner died before that took hold: nobody would ever end the launcher
     std::string error;
-    if (dup2(fds.no_input, 0) < 0 || dup2(fds.out[1], 1) < 0 || dup2(fds.err[1], 2) < 0)
+    if (dup2(fds.no_input.get(), 0) < 0 || dup2(fds.out[1].get(), 1) < 0 || dup2(fds.err[1].get(), 2) < 0)
         fail_in_child(report, failure("cannot redirect the launcher's streams"));
     if (!console_enter(console, error))
         fail_in_child(report, error);
@@ -216,25 +270,24 @@ std::vector<char *> pointers_to(std::vector<std::string> &words)
         close(stream);
     set_start_signals(console.options);
     std::vector<char *> argv = pointers_to(console.command), envp = pointers_to(console.environment);
-    *exec_stamp = monotonic_ns();
+    *exec_time = monotonic_ns();
     execve(argv[0], argv.data(), envp.data());
     fail_in_child(report, failure("cannot start " + console.command[0]));
 }
 
 // Takes the read ends of the launcher's streams, and what its child reported, from fds.
-std::string take_started_launcher(simulated_console &console, start_descriptors &fds)
+std::string take_started_launcher(backend_state &state, const console_options &options, start_descriptors &fds)
 {
-    console.out = std::exchange(fds.out[0], -1);
-    console.err = std::exchange(fds.err[0], -1);
-    if (!console.options.output_reader)
-        close_descriptors({&console.out});  // the launcher's stdout is now a pipe without a reader
-    int report = std::exchange(fds.report[0], -1);
-    close_start_descriptors(fds);  // the child's ends: the report pipe closes at its exec or end
-    fcntl(console.out, F_SETFL, O_NONBLOCK);
-    fcntl(console.err, F_SETFL, O_NONBLOCK);
+    state.out = std::move(fds.out[0]);
+    state.err = std::move(fds.err[0]);
+    if (!options.output_reader)
+        state.out.reset();  // the launcher's stdout is now a pipe without a reader
+    unique_fd report = std::move(fds.report[0]);
+    fds = start_descriptors();  // the child's ends: the report pipe closes at its exec or end
+    fcntl(state.out.get(), F_SETFL, O_NONBLOCK);
+    fcntl(state.err.get(), F_SETFL, O_NONBLOCK);
     std::string reported;
-    read_available(report, reported);  // blocks until exec or failure closes it
-    close(report);
+    read_available(report.get(), reported);  // blocks until exec or failure closes it
     return reported;
 }
 
@@ -243,39 +296,31 @@ std::string take_started_launcher(simulated_console &console, start_descriptors 
 bool console_start(simulated_console &console, const console_options &options, std::string &error)
 {
     start_descriptors fds;
-    if (!console_prepare(console, options, error) || !open_start_descriptors(fds, error))
+    exec_stamp stamp;  // shared with the child, so that start-up can be timed from the command's own exec
+    if (!console_prepare(console, options, error) || !open_start_descriptors(fds, error) || !stamp.map(error))
         return start_failed(console, fds);
-    // Shared with the child, so that start-up can be timed from the command's own exec.
-    void *stamp_page = mmap(nullptr, sizeof(long long), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (stamp_page == MAP_FAILED) {
-        error = failure("cannot map the exec time stamp");
-        return start_failed(console, fds);
-    }
-    long long *exec_stamp = static_cast<long long *>(stamp_page);
     pid_t owner = getpid();
     pid_t child = fork();
     if (child == 0)
-        run_launcher(console, fds, owner, exec_stamp);
+        run_launcher(console, fds, owner, stamp.time);
     if (child < 0) {
         error = failure("cannot fork");
-        munmap(stamp_page, sizeof(long long));
         return start_failed(console, fds);
     }
-    console.launcher_pid = child;
-    std::string reported = take_started_launcher(console, fds);
-    console.exec_ns = *exec_stamp;
-    munmap(stamp_page, sizeof(long long));
+    console.state->launcher = child;
+    backend_state &state = *own(console);
+    std::string reported = take_started_launcher(state, console.options, fds);
+    state.exec_ns = *stamp.time;
     if (!reported.empty()) {
         error = reported;
-        console_stop(console);
-        return false;
+        return start_failed(console, fds);
     }
     return true;
 }
 
 void console_write_bytes(simulated_console &console, const void *bytes, size_t count)
 {
-    ssize_t written = write(console.device, bytes, count);
+    ssize_t written = write(console.device(), bytes, count);
     (void)written;  // a FIFO of 64 KiB never fills with a test's few words
 }
 
@@ -286,7 +331,7 @@ bool wait_drained(simulated_console &console, int timeout_ms)
     wait_until(timeout_ms, wait_poll_ms, [&] {
         bool running = console_running(console);  // first: an ended launcher reads no more
         int pending = 0;
-        drained = ioctl(console.device, FIONREAD, &pending) == 0 && pending == 0;
+        drained = ioctl(console.device(), FIONREAD, &pending) == 0 && pending == 0;
         return drained || !running;
     });
     return drained;
@@ -308,15 +353,15 @@ std::vector<std::string> record_lines(const simulated_console &console)
 
 bool console_running(simulated_console &console)
 {
-    if (console.launcher_pid < 0)
+    if (console.launcher() < 0)
         return false;
     int status;
-    pid_t ended = waitpid(console.launcher_pid, &status, WNOHANG);
+    pid_t ended = waitpid(console.launcher(), &status, WNOHANG);
     if (ended == 0)
         return true;
-    if (ended == console.launcher_pid)
+    if (ended == console.launcher())
         console.status = status;
-    console.launcher_pid = -1;
+    console.state->launcher = -1;
     console_collect(console);
     return false;
 }
@@ -326,7 +371,10 @@ bool console_signal_launcher(simulated_console &console, int signal)
     return console_signal(console.launcher(), signal);
 }
 
-std::vector<pid_t> console_children(simulated_console &console)
+namespace {
+
+// The pids whose parent is the launcher, as /proc shows them.
+std::vector<pid_t> children_in_proc(simulated_console &console)
 {
     std::vector<pid_t> children;
     DIR *proc = opendir("/proc");
@@ -353,26 +401,37 @@ std::vector<pid_t> console_children(simulated_console &console)
     return children;
 }
 
+}  // namespace
+
+console_child_list console_children(simulated_console &console)
+{
+    return {children_in_proc(console), ""};  // the reading of /proc has no failure to tell
+}
+
 void console_collect(simulated_console &console)
 {
-    read_available(console.out, console.out_text);
-    read_available(console.err, console.err_text);
+    backend_state *state = own(console);
+    if (state == nullptr)
+        return;
+    read_available(state->out.get(), console.out_text);
+    read_available(state->err.get(), console.err_text);
 }
 
 void console_stop(simulated_console &console)
 {
-    if (console.launcher_pid > 0) {
-        console_signal(console.launcher_pid, SIGKILL);
+    if (!console.state)
+        return;
+    pid_t launcher = console.launcher();
+    if (launcher > 0) {
+        console_signal(launcher, SIGKILL);
         int status;
         pid_t reaped;
-        while ((reaped = waitpid(console.launcher_pid, &status, 0)) < 0 && errno == EINTR) {
+        while ((reaped = waitpid(launcher, &status, 0)) < 0 && errno == EINTR) {
         }
-        if (reaped == console.launcher_pid)
+        if (reaped == launcher)
             console.status = status;
-        console.launcher_pid = -1;
+        console.state->launcher = -1;
     }
     console_collect(console);
-    close_descriptors({&console.device, &console.out, &console.err});
-    owned_folder_remove(console.root_folder);
-    console.root_folder.clear();  // removed once; a later stop finds nothing to remove
+    console.state.reset();  // closes the descriptors, then removes the folder
 }

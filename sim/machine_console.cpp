@@ -11,7 +11,7 @@
 #include "handoff.h"
 #include "hex_text.h"
 #include "monotonic_clock.h"
-#include "owned_folder.h"
+#include "unique_fd.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -50,8 +50,30 @@ const int reply_margin_ms = 10000;
 // The lines of the machine's console output a failure shows.
 const size_t log_tail_lines = 25;
 
-// The console output of the machine started last, for failures reported outside an operation.
-std::string latest_log;
+}  // namespace
+
+// The machine's own: its qemu, the serial line to its agent, its console output, and
+// what it has told of itself. It kills and reaps its qemu when it ends.
+struct backend_state {
+    pid_t machine = -1;      // the qemu that runs it
+    unique_fd port;          // the serial line to its agent
+    std::string log;         // its console output (ttyS0) in the host folder
+    bool log_shown = false;  // a failure showed the log's end; later ones name its path
+    bool lost = false;       // it stopped answering once; the waits that ask again tell no more
+
+    backend_state() = default;
+    backend_state(const backend_state &) = delete;
+    backend_state &operator=(const backend_state &) = delete;
+    ~backend_state();
+};
+
+namespace {
+
+// The machine started last, while it runs, whose console output a failure outside an
+// operation shows (machine_console_output), and what operations that return no error
+// met, until their caller takes it (machine_console_reports).
+backend_state *latest_machine = nullptr;
+std::string untold_reports;
 
 std::string hex(const std::string &text)
 {
@@ -112,31 +134,41 @@ std::string file_tail(const std::string &path, size_t count)
 }
 
 // The machine's console output beside a failure: its end the first time, its path after.
-std::string log_report(const std::string &log)
+std::string log_report(backend_state &state)
 {
-    static std::string shown;
-    if (log.empty())
+    if (state.log.empty())
         return "";
-    if (log == shown)
-        return "\nthe machine's console output (ttyS0): " + log + ", its end shown above";
-    shown = log;
-    std::string output = log.substr(0, log.size() - std::string(console_log_name).size()) + qemu_output_name;
-    return "\nthe machine's console output (ttyS0), " + log + ", ends with:\n" + file_tail(log, log_tail_lines) +
-           "qemu's own output:\n" + file_tail(output, log_tail_lines);
+    if (state.log_shown)
+        return "\nthe machine's console output (ttyS0): " + state.log + ", its end shown above";
+    state.log_shown = true;
+    std::string output = state.log.substr(0, state.log.size() - std::string(console_log_name).size()) + qemu_output_name;
+    return "\nthe machine's console output (ttyS0), " + state.log + ", ends with:\n" +
+           file_tail(state.log, log_tail_lines) + "qemu's own output:\n" + file_tail(output, log_tail_lines);
+}
+
+// The machine's state of a console, or none before it is prepared and after its stop.
+backend_state *own(const simulated_console &console)
+{
+    return console.state ? console.state->backend.get() : nullptr;
 }
 
 std::string machine_failure(const simulated_console &console, const std::string &operation, const std::string &why)
 {
-    std::string log = console.root().empty() ? "" : console.root() + console_log_name;
+    backend_state *state = own(console);
     return "the machine (" + std::string(machine_kernel_name) + ") failed at " + operation + ": " + why +
-           log_report(log);
+           (state != nullptr ? log_report(*state) : "");
 }
 
-// Tells on standard error what an operation that returns no error met, for the test's
-// failure that follows; the machine's console output is shown in full once.
+// Keeps what an operation that returns no error met, for its caller to tell beside
+// the failure that follows; the machine's console output is shown in full once.
 void report(const simulated_console &console, const std::string &operation, const std::string &why)
 {
-    fprintf(stderr, "%s\n", machine_failure(console, operation, why).c_str());
+    untold_reports += machine_failure(console, operation, why) + "\n";
+}
+
+int port_of(const simulated_console &console)
+{
+    return own(console) != nullptr ? own(console)->port.get() : -1;
 }
 
 bool send_line(int port, const std::string &line)
@@ -188,16 +220,17 @@ bool ask(const simulated_console &console, const std::string &request, std::vect
 {
     std::string line;
     lost = true;
-    if (console.machine_port < 0) {
+    int port = port_of(console);
+    if (port < 0) {
         why = "no machine runs";
         return false;
     }
-    if (!send_line(console.machine_port, request)) {
+    if (!send_line(port, request)) {
         why = failure("cannot send to it");
         return false;
     }
-    if (!receive_line(console.machine_port, line, timeout_ms, why)) {
-        shutdown(console.machine_port, SHUT_RDWR);
+    if (!receive_line(port, line, timeout_ms, why)) {
+        shutdown(port, SHUT_RDWR);
         return false;
     }
     lost = false;
@@ -217,20 +250,35 @@ bool ask(const simulated_console &console, const std::string &request, std::vect
     return ask(console, request, values, timeout_ms, why, lost);
 }
 
-// A request whose failure the operation reports itself, on standard error: a machine
-// that stopped answering once, since the waits that follow ask again and again.
+// A request of an operation; false, with what it met in told, which stays empty once
+// the machine was found lost: the waits that follow ask again and again.
+bool ask_for(const simulated_console &console, const std::string &operation, const std::string &request,
+             std::vector<std::string> &values, std::string &told, int timeout_ms = reply_margin_ms)
+{
+    std::string why;
+    bool lost;
+    told.clear();
+    if (ask(console, request, values, timeout_ms, why, lost))
+        return true;
+    backend_state *state = own(console);
+    if (state == nullptr)
+        return false;  // a console that holds no machine has none to tell of
+    if (!lost || !state->lost)
+        told = machine_failure(console, operation, why);
+    if (lost)
+        state->lost = true;
+    return false;
+}
+
+// A request whose failure the operation keeps for its caller (report).
 bool ask_or_report(const simulated_console &console, const std::string &operation, const std::string &request,
                    std::vector<std::string> &values, int timeout_ms = reply_margin_ms)
 {
-    static std::string lost_machine;  // the folder of the machine last found lost
-    std::string why;
-    bool lost;
-    if (ask(console, request, values, timeout_ms, why, lost))
+    std::string told;
+    if (ask_for(console, operation, request, values, told, timeout_ms))
         return true;
-    if (!lost || lost_machine != console.root())
-        report(console, operation, why);
-    if (lost)
-        lost_machine = console.root();
+    if (!told.empty())
+        untold_reports += told + "\n";
     return false;
 }
 
@@ -245,7 +293,7 @@ bool wait_ready(const simulated_console &console, std::string &error)
     std::string line, why;
     do {
         int left_ms = static_cast<int>((deadline - monotonic_ns()) / 1000000);
-        if (left_ms <= 0 || !receive_line(console.machine_port, line, left_ms, why)) {
+        if (left_ms <= 0 || !receive_line(port_of(console), line, left_ms, why)) {
             error = machine_failure(console, "its boot", why.empty() ? "no agent in time" : why);
             return false;
         }
@@ -273,18 +321,19 @@ bool wait_ready(const simulated_console &console, std::string &error)
 }
 
 // Starts qemu with the agent's serial port on one end of a socket pair, and waits for the agent.
-bool boot(simulated_console &console, pid_t &machine, std::string &error)
+bool boot(simulated_console &console, backend_state &state, std::string &error)
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         error = failure("cannot make the machine's serial line");
         return false;
     }
+    unique_fd ours(ends[0]), theirs(ends[1]);
     std::vector<std::string> words = machine_command;
     for (const char *word : {"-kernel", machine_kernel, "-initrd", machine_initramfs, "-append", machine_kernel_arguments})
         words.push_back(word);
     words.insert(words.end(), {"-chardev", "socket,id=agent,fd=" + std::to_string(machine_line_descriptor), "-serial",
-                               "file:" + console.root() + console_log_name, "-serial", "chardev:agent"});
+                               "file:" + state.log, "-serial", "chardev:agent"});
     std::vector<char *> argv;
     for (std::string &word : words)
         argv.push_back(&word[0]);
@@ -293,16 +342,15 @@ bool boot(simulated_console &console, pid_t &machine, std::string &error)
     pid_t owner = getpid();
     pid_t child = fork();
     if (child == 0)
-        run_qemu(argv, output, ends[1], owner);
-    close(ends[1]);
+        run_qemu(argv, output, theirs.get(), owner);
+    theirs.reset();
     if (child < 0) {
-        close(ends[0]);
         error = failure("cannot fork for qemu");
         return false;
     }
-    machine = child;
-    console.machine_port = ends[0];
-    latest_log = console.root() + console_log_name;
+    state.machine = child;
+    state.port = std::move(ours);
+    latest_machine = &state;
     return wait_ready(console, error);
 }
 
@@ -356,9 +404,30 @@ bool start_launcher(simulated_console &console, pid_t &launcher, std::string &er
 
 const char machine_kernel_name[] = MACHINE_KERNEL_NAME;
 
+backend_state::~backend_state()
+{
+    if (latest_machine == this)
+        latest_machine = nullptr;
+    if (machine > 0) {
+        kill(machine, SIGKILL);
+        while (waitpid(machine, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+void release_backend(backend_state *state)
+{
+    delete state;
+}
+
 std::string machine_console_output()
 {
-    return log_report(latest_log);
+    return latest_machine != nullptr ? log_report(*latest_machine) : "";
+}
+
+std::string machine_console_reports()
+{
+    return std::exchange(untold_reports, std::string());
 }
 
 bool console_launcher_emulated(const simulated_console &)
@@ -371,25 +440,39 @@ int console_loop_ms(const simulated_console &)
     return emulated_loop_ms;  // the whole machine is emulated
 }
 
-bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
+long long simulated_console::exec_ns() const
 {
-    console.options = options;
-    if (!console_setup_allowed(error))
-        return false;
-    if (!owned_folder_create("/tmp/machine.XXXXXX", console.root_folder, error))
-        return false;
-    console.work_directory = console_work_folder;
-    if (console.command.empty())
-        console.command = {machine_launcher};
-    if (console.environment.empty())
-        console.environment = console_start_environment(options.library_starts, console_record_file);
+    return 0;  // the agent starts the launcher there
+}
+
+int simulated_console::device() const
+{
+    return -1;  // the agent holds the device there
+}
+
+const char backend_folder_pattern[] = "/tmp/machine.XXXXXX";
+
+std::string backend_files_root(const std::string &)
+{
+    return "";  // the machine's own root
+}
+
+std::vector<std::string> backend_launcher_command()
+{
+    return {machine_launcher};
+}
+
+bool backend_prepare(simulated_console &console, std::string &)
+{
+    console.state->backend.reset(new backend_state);
+    console.state->backend->log = console.root() + console_log_name;
     return true;
 }
 
 bool console_start(simulated_console &console, const console_options &options, std::string &error)
 {
-    if (!console_prepare(console, options, error) || !boot(console, console.machine_pid, error) ||
-        !lay_out(console, error) || !start_launcher(console, console.launcher_pid, error)) {
+    if (!console_prepare(console, options, error) || !boot(console, *own(console), error) ||
+        !lay_out(console, error) || !start_launcher(console, console.state->launcher, error)) {
         console_stop(console);
         return false;
     }
@@ -422,7 +505,7 @@ std::vector<std::string> record_lines(const simulated_console &console)
 {
     std::vector<std::string> values;
     std::string text;
-    if (console.machine_port < 0 ||
+    if (port_of(console) < 0 ||
         !ask_or_report(console, "reading the records", std::string(agent_read) + " " + hex(console_record_file), values))
         return {};
     if (values.size() != 1 || !unhex(values[0], text)) {
@@ -434,7 +517,7 @@ std::vector<std::string> record_lines(const simulated_console &console)
 
 bool console_running(simulated_console &console)
 {
-    if (console.launcher_pid < 0)
+    if (console.launcher() < 0)
         return false;
     std::vector<std::string> values;
     if (!ask_or_report(console, "asking whether the launcher runs", std::string(agent_state) + " 0", values) ||
@@ -443,7 +526,7 @@ bool console_running(simulated_console &console)
     if (values[0] == "1")
         return true;
     console.status = atoi(values[1].c_str());
-    console.launcher_pid = -1;
+    console.state->launcher = -1;
     console_collect(console);
     return false;
 }
@@ -452,7 +535,7 @@ void console_collect(simulated_console &console)
 {
     std::vector<std::string> values;
     std::string out, err;
-    if (console.machine_port < 0 || !ask_or_report(console, "collecting the output", agent_collect, values))
+    if (port_of(console) < 0 || !ask_or_report(console, "collecting the output", agent_collect, values))
         return;
     if (values.size() != 2 || !unhex(values[0], out) || !unhex(values[1], err)) {
         report(console, "collecting the output", "a reply that is not two hex texts");
@@ -476,33 +559,30 @@ bool console_signal_launcher(simulated_console &console, int signal)
     return false;
 }
 
-std::vector<pid_t> console_children(simulated_console &console)
+console_child_list console_children(simulated_console &console)
 {
+    const std::string operation = "listing the launcher's children";
     std::vector<std::string> values;
-    std::vector<pid_t> children;
-    if (!ask_or_report(console, "listing the launcher's children", agent_children, values) || values.size() != 1)
-        return {-1};  // no answer: never the empty list that a passing test looks for
+    console_child_list listed;
+    if (!ask_for(console, operation, agent_children, values, listed.error)) {
+        if (listed.error.empty())
+            listed.error = own(console) != nullptr ? "the machine stopped answering earlier" : "no machine runs";
+        return listed;
+    }
+    if (values.size() != 1) {
+        listed.error = machine_failure(console, operation, "a reply that is not one list");
+        return listed;
+    }
     for (const std::string &word : words_of(values[0] == agent_empty ? "" : values[0], ','))
-        children.push_back(atoi(word.c_str()));
-    return children;
+        listed.pids.push_back(atoi(word.c_str()));
+    return listed;
 }
 
 void console_stop(simulated_console &console)
 {
-    if (console.launcher_pid > 0 && console.machine_port >= 0)
+    if (!console.state)
+        return;
+    if (console.launcher() > 0 && port_of(console) >= 0)
         console_collect(console);  // what the launcher wrote, before its machine ends
-    console.launcher_pid = -1;
-    if (console.machine_pid > 0) {
-        kill(console.machine_pid, SIGKILL);
-        while (waitpid(console.machine_pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-        console.machine_pid = -1;
-    }
-    if (console.machine_port >= 0)
-        close(console.machine_port);
-    console.machine_port = -1;
-    if (!console.root().empty() && latest_log.rfind(console.root(), 0) == 0)
-        latest_log.clear();
-    owned_folder_remove(console.root_folder);
-    console.root_folder.clear();  // removed once; a later stop finds nothing to remove
+    console.state.reset();  // kills and reaps the machine, closes its line, removes the folder
 }

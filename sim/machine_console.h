@@ -10,5 +10,8 @@ extern const char machine_kernel_name[];
 // The end of the console output (ttyS0) and of qemu's errors of the machine started
 // last, with the log's path, while it runs; "" when none does.
 std::string machine_console_output();
+// What the console's operations that return no error met since the last call, one
+// failure with its context a line, for the caller to tell; "" when nothing.
+std::string machine_console_reports();
 
 #endif

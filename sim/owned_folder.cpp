@@ -1,9 +1,10 @@
 #include "owned_folder.h"
 
+#include "tree_removal.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
@@ -21,7 +22,6 @@ namespace {
 const char owner_mark[] = ".owner";
 const char unlocked_mark[] = ".owner-new";
 const char pattern_suffix[] = "XXXXXX";
-const int removal_descriptors = 16;
 
 // The locked marks of this process's folders, released as each folder is removed.
 // Never destroyed: a console with static storage may remove its folder after this
@@ -50,17 +50,6 @@ bool abandoned(int parent_fd, const char *name)
     bool gone = flock(mark, LOCK_EX | LOCK_NB) == 0;
     close(mark);
     return gone;
-}
-
-int remove_entry(const char *path, const struct stat *, int, struct FTW *)
-{
-    remove(path);
-    return 0;  // go on: remove what can be removed
-}
-
-void remove_tree(const std::string &path)
-{
-    nftw(path.c_str(), remove_entry, removal_descriptors, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 void remove_abandoned(const std::string &parent, const std::string &prefix)

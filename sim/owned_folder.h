@@ -4,6 +4,7 @@
 #define OWNED_FOLDER_H
 
 #include <string>
+#include <utility>
 
 // Removes the folders of pattern's family whose owner is gone, then creates one
 // from pattern (a mkdtemp pattern such as "/tmp/console.XXXXXX") owned by this
@@ -14,5 +15,40 @@ bool owned_folder_create(const std::string &pattern, std::string &path, std::str
 // below it; never follows a link, never crosses into another mounted file system.
 // Refuses, with false, any other path: it removes only what it made.
 bool owned_folder_remove(const std::string &path);
+
+// One folder of owned_folder_create's, removed with owned_folder_remove when its
+// owner ends or takes another; a moved-from one holds none.
+struct owned_folder {
+    owned_folder() = default;
+    owned_folder(owned_folder &&other) noexcept : held(std::exchange(other.held, std::string())) {}
+    owned_folder &operator=(owned_folder &&other) noexcept
+    {
+        if (this != &other) {
+            remove();
+            held = std::exchange(other.held, std::string());
+        }
+        return *this;
+    }
+    owned_folder(const owned_folder &) = delete;
+    owned_folder &operator=(const owned_folder &) = delete;
+    ~owned_folder() { remove(); }
+
+    // Makes a folder from pattern, as owned_folder_create does, after removing the one held.
+    bool create(const std::string &pattern, std::string &error)
+    {
+        remove();
+        return owned_folder_create(pattern, held, error);
+    }
+    void remove()
+    {
+        if (!held.empty())
+            owned_folder_remove(held);
+        held.clear();  // removed once; a later remove finds nothing
+    }
+    const std::string &path() const { return held; }  // "" when it holds none
+
+private:
+    std::string held;
+};
 
 #endif

@@ -1,4 +1,5 @@
-// The console as one owner, and what waits on its launcher, whichever way it runs.
+// The console as one owner, its shared preparation, and what waits on its launcher,
+// whichever way it runs.
 #include "console_internal.h"
 
 #include "monotonic_clock.h"
@@ -6,7 +7,30 @@
 #include <errno.h>
 #include <signal.h>
 
+#include <ostream>
 #include <utility>
+
+void console_state_release::operator()(console_state *state) const
+{
+    delete state;
+}
+
+bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
+{
+    console.options = options;
+    if (!console_setup_allowed(error))
+        return false;
+    console.state.reset(new console_state);
+    if (!console.state->folder.create(backend_folder_pattern, error))
+        return false;
+    std::string files = backend_files_root(console.root());
+    console.work_directory = files + console_work_folder;
+    if (console.command.empty())
+        console.command = backend_launcher_command();
+    if (console.environment.empty())
+        console.environment = console_start_environment(options.library_starts, files + console_record_file);
+    return backend_prepare(console, error);
+}
 
 bool console_wait_exit(simulated_console &console, int timeout_ms)
 {
@@ -20,6 +44,37 @@ bool console_signal(pid_t pid, int signal)
         return false;
     }
     return kill(pid, signal) == 0;
+}
+
+bool operator==(const console_child_list &listed, const std::vector<pid_t> &pids)
+{
+    return listed.error.empty() && listed.pids == pids;
+}
+
+std::ostream &operator<<(std::ostream &out, const console_child_list &listed)
+{
+    if (!listed.error.empty())
+        return out << "no list: " << listed.error;
+    out << "{";
+    for (size_t i = 0; i < listed.pids.size(); ++i)
+        out << (i == 0 ? " " : ", ") << listed.pids[i];
+    return out << " }";
+}
+
+namespace {
+
+const std::string no_folder;  // the root of a console that holds none
+
+}  // namespace
+
+const std::string &simulated_console::root() const
+{
+    return state ? state->folder.path() : no_folder;
+}
+
+pid_t simulated_console::launcher() const
+{
+    return state ? state->launcher : -1;
 }
 
 simulated_console::simulated_console(simulated_console &&other) noexcept
@@ -36,19 +91,12 @@ simulated_console &simulated_console::operator=(simulated_console &&other) noexc
     options = std::move(other.options);
     command = std::move(other.command);
     environment = std::move(other.environment);
-    root_folder = std::exchange(other.root_folder, std::string());
     work_directory = std::move(other.work_directory);
-    launcher_pid = std::exchange(other.launcher_pid, -1);
-    exec_ns = other.exec_ns;
-    device = std::exchange(other.device, -1);
     device_word = other.device_word;
-    out = std::exchange(other.out, -1);
-    err = std::exchange(other.err, -1);
     out_text = std::move(other.out_text);
     err_text = std::move(other.err_text);
     status = other.status;
-    machine_pid = std::exchange(other.machine_pid, -1);
-    machine_port = std::exchange(other.machine_port, -1);
+    state = std::move(other.state);
     return *this;
 }
 

@@ -11,6 +11,8 @@
 #include <stdint.h>
 #include <sys/types.h>
 
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,25 +33,27 @@ struct console_options {
 // that a test of the suite can see how it reports a console that cannot start.
 inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 
+// What a console holds while it runs (console_internal.h): its folder, its launcher,
+// and what the way it runs keeps of its own (console_launcher.cpp on this PC,
+// machine_console.cpp in the machine). No user of the console sees into it.
+struct console_state;
+// Ends what the state holds: its folder, its descriptors, its machine.
+struct console_state_release {
+    void operator()(console_state *state) const;
+};
+
 // Owns what it starts, as one owner: its destructor ends and reaps the process,
 // closes the descriptors and removes the folder. A moved-from console holds nothing.
-// The folder and the process, which the destructor removes and kills, only the
-// console's own functions set: callers read them.
 struct simulated_console {
     console_options options;
     std::vector<std::string> command;      // the launcher and its arguments
     std::vector<std::string> environment;  // the launcher's whole environment
     std::string work_directory;            // where the launcher starts, with ./cpu_speed
-    long long exec_ns = 0;                 // CLOCK_MONOTONIC in the child just before its exec
-    int device = -1;                       // our end of the FIFO behind /dev/GPIO
     uint32_t device_word = 0;              // the state word written last
-    int out = -1;                          // the launcher's standard output
-    int err = -1;                          // the launcher's standard error
-    std::string out_text;                  // what has arrived on each so far
-    std::string err_text;
+    std::string out_text;                  // what has arrived on the launcher's stdout so far
+    std::string err_text;                  // and on its stderr
     int status = -1;                       // wait status once the process ended
-    // On the machine, exec_ns stays 0 and device, out and err -1: the agent holds those there.
-    int machine_port = -1;                 // on the machine: the serial line to its agent
+    std::unique_ptr<console_state, console_state_release> state;  // none before it is prepared, after its stop
 
     simulated_console() = default;
     simulated_console(simulated_console &&other) noexcept;
@@ -58,17 +62,10 @@ struct simulated_console {
     simulated_console &operator=(const simulated_console &) = delete;
     ~simulated_console();
 
-    const std::string &root() const { return root_folder; }  // host folder holding the console's files
-    pid_t launcher() const { return launcher_pid; }  // on the machine, its pid there
-
-private:
-    std::string root_folder;
-    pid_t launcher_pid = -1;
-    pid_t machine_pid = -1;  // on the machine: the qemu that runs it
-    friend bool console_prepare(simulated_console &, const console_options &, std::string &);
-    friend bool console_start(simulated_console &, const console_options &, std::string &);
-    friend bool console_running(simulated_console &);
-    friend void console_stop(simulated_console &);
+    const std::string &root() const;  // host folder holding the console's files; "" when none
+    pid_t launcher() const;           // -1 when none runs; on the machine, its pid there
+    long long exec_ns() const;        // CLOCK_MONOTONIC in the child just before its exec; 0 on the machine
+    int device() const;               // our end of the FIFO behind /dev/GPIO; -1 on the machine, which holds it
 };
 
 // Lays out the console's host folder: device FIFO, stand-ins, environment.
@@ -115,8 +112,16 @@ bool console_signal(pid_t pid, int signal);
 // Sends a signal to the launcher, or to the menu that replaced it, where it runs.
 // False, with errno, when none runs there.
 bool console_signal_launcher(simulated_console &console, int signal);
+// The launcher's children as listed, or why they could not be listed. It equals a
+// list of pids only when it was listed, so a failed listing never passes for "none".
+struct console_child_list {
+    std::vector<pid_t> pids;
+    std::string error;  // empty when listed
+};
+bool operator==(const console_child_list &listed, const std::vector<pid_t> &pids);
+std::ostream &operator<<(std::ostream &out, const console_child_list &listed);
 // The launcher's children, zombies included, as /proc shows them where it runs.
-std::vector<pid_t> console_children(simulated_console &console);
+console_child_list console_children(simulated_console &console);
 // Reads what the launcher wrote since the last call into out_text and err_text.
 void console_collect(simulated_console &console);
 // Every start recorded so far; false, with the line, when one cannot be parsed.

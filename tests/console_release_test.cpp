@@ -101,7 +101,7 @@ void console_moves_to_another_owner()
     pid_t first_launcher = first.launcher();
     simulated_console taken(std::move(first));
     EXPECT_EQ(first.launcher(), -1);
-    EXPECT_EQ(first.device, -1);
+    EXPECT_EQ(first.device(), -1);
     EXPECT_EQ(first.root(), "");
     EXPECT_EQ(taken.launcher(), first_launcher);
     EXPECT_TRUE(console_running(taken)) << "the move ended the launcher";
@@ -163,7 +163,7 @@ TEST(console_interrupted, a_caught_signal_cuts_no_wait_short)
         simulated_console console;
         std::string error;
         ASSERT_TRUE(console_start(console, console_options(), error)) << error;
-        EXPECT_GT(console.exec_ns, 0) << "the start returned before the exec";
+        EXPECT_GT(console.exec_ns(), 0) << "the start returned before the exec";
         pid_t launcher = console.launcher();
         console_stop(console);
         EXPECT_TRUE(reaped(launcher)) << "the stopped launcher was not reaped";

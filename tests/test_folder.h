@@ -4,10 +4,9 @@
 #ifndef TEST_FOLDER_H
 #define TEST_FOLDER_H
 
-#include <ftw.h>
-#include <stdio.h>
+#include "tree_removal.h"
+
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -27,17 +26,10 @@ struct test_folder {
     ~test_folder()
     {
         if (!path.empty())
-            nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+            remove_tree(path);
     }
     test_folder(const test_folder &) = delete;
     test_folder &operator=(const test_folder &) = delete;
-
-private:
-    static int remove_entry(const char *entry, const struct stat *, int, struct FTW *)
-    {
-        remove(entry);
-        return 0;  // go on: remove what can be removed
-    }
 };
 
 #endif
