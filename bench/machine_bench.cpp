@@ -21,6 +21,7 @@
 #include "bench_record.h"
 #include "bench_runs.h"
 #include "die.h"
+#include "fifo_read.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "machine_call.h"
@@ -101,10 +102,10 @@ bool press(int device, uint32_t word)
     if (write(device, words, sizeof words) != (ssize_t)sizeof words)
         return false;
     for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
-        int queued = -1;
-        if (linux_failed(sys_ioctl(device, machine_fionread, &queued)))
+        enum fifo_state state = fifo_read_state(device, sys_ioctl, machine_fionread);
+        if (state == fifo_unasked)
             return false;
-        if (queued == 0)
+        if (state == fifo_all_read)
             return true;
         sleep_ms(wait_step_ms);
     }

@@ -4,6 +4,7 @@
 // on pipes, writes state words, signals, waits and reports; the machine ends
 // when the host ends qemu.
 #include "agent_protocol.h"
+#include "fifo_read.h"
 #include "hex_text.h"
 #include "machine_call.h"
 #include "proc_stat.h"
@@ -374,8 +375,7 @@ static void drain(char **words)
     int drained = 0;
     for (;;) {
         int still = running();  // first: an ended launcher reads no more
-        int pending = 0;
-        drained = !linux_failed(sys_ioctl(device, machine_fionread, &pending)) && pending == 0;
+        drained = fifo_read_state(device, sys_ioctl, machine_fionread) == fifo_all_read;
         if (drained || !still || milliseconds() >= deadline)
             break;
         pause_ms(poll_ms);

@@ -3,6 +3,7 @@
 // stand-ins' record file. Another way of running the launcher replaces this file
 // (machine_console.cpp does), and provides what console_internal.h declares.
 #include "console_internal.h"
+#include "fifo_read.h"
 
 #include "handoff.h"
 #include "monotonic_clock.h"
@@ -324,14 +325,23 @@ void console_write_bytes(simulated_console &console, const void *bytes, size_t c
     (void)written;  // a FIFO of 64 KiB never fills with a test's few words
 }
 
+namespace {
+
+// This PC's ioctl in the shape fifo_read_state asks with.
+long ask_ioctl(long fd, long request, void *argument)
+{
+    return ioctl(static_cast<int>(fd), static_cast<unsigned long>(request), argument);
+}
+
+}  // namespace
+
 // Until the FIFO is empty; false when the launcher ended with words left, or in time.
 bool wait_drained(simulated_console &console, int timeout_ms)
 {
     bool drained = false;
     wait_until(timeout_ms, wait_poll_ms, [&] {
         bool running = console_running(console);  // first: an ended launcher reads no more
-        int pending = 0;
-        drained = ioctl(console.device(), FIONREAD, &pending) == 0 && pending == 0;
+        drained = fifo_read_state(console.device(), ask_ioctl, FIONREAD) == fifo_all_read;
         return drained || !running;
     });
     return drained;

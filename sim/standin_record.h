@@ -1,9 +1,9 @@
-// The line a stand-in (cpu_speed or the menu) appends to the file named by
-// $CONSOLE_RECORD, one per start: the stand-in writes it, the console reads it.
-// Tab-separated: pid ppid started_ns cwd argc argv... envc env...
-//                fdc (fd target)... ignoredc signal...
+// The stand-ins' record line (standin_record_line.h, its format) as C++: one start
+// as the console holds it, the line written from it, and the line read back.
 #ifndef STANDIN_RECORD_H
 #define STANDIN_RECORD_H
+
+#include "standin_record_line.h"
 
 #include <stdlib.h>
 #include <sys/types.h>
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-inline const char standin_record_variable[] = "CONSOLE_RECORD";
-const char standin_record_separator = '\t';
+inline const char standin_record_variable[] = STANDIN_RECORD_VARIABLE;
+const char standin_record_separator = STANDIN_RECORD_SEPARATOR;
 
 // One start of a stand-in as it recorded itself.
 struct console_record {
@@ -27,24 +27,32 @@ struct console_record {
     std::vector<int> ignored_signals;                      // ascending
 };
 
+inline void standin_record_append(void *line, const char *text, size_t length)
+{
+    static_cast<std::string *>(line)->append(text, length);
+}
+
 inline std::string format_standin_record(const console_record &record)
 {
-    const char tab = standin_record_separator;
-    std::string line = std::to_string(record.pid) + tab + std::to_string(record.ppid) + tab +
-                       std::to_string(record.started_ns) + tab + record.cwd;
-    line += tab + std::to_string(record.argv.size());
+    std::vector<const char *> argv, env, targets;
+    std::vector<int> fds;
     for (const std::string &word : record.argv)
-        line += tab + word;
-    line += tab + std::to_string(record.env.size());
+        argv.push_back(word.c_str());
     for (const std::string &entry : record.env)
-        line += tab + entry;
-    line += tab + std::to_string(record.descriptors.size());
-    for (const auto &descriptor : record.descriptors)
-        line += tab + std::to_string(descriptor.first) + tab + descriptor.second;
-    line += tab + std::to_string(record.ignored_signals.size());
-    for (int signal : record.ignored_signals)
-        line += tab + std::to_string(signal);
-    return line + '\n';
+        env.push_back(entry.c_str());
+    for (const auto &descriptor : record.descriptors) {
+        fds.push_back(descriptor.first);
+        targets.push_back(descriptor.second.c_str());
+    }
+    const standin_record_fields fields = {
+        record.pid, record.ppid, record.started_ns, record.cwd.c_str(),
+        static_cast<int>(argv.size()), argv.data(), static_cast<int>(env.size()), env.data(),
+        static_cast<int>(fds.size()), fds.data(), targets.data(),
+        static_cast<int>(record.ignored_signals.size()), record.ignored_signals.data(),
+    };
+    std::string line;
+    standin_record_write(&fields, standin_record_append, &line);
+    return line;
 }
 
 // Reads the fields of one line (without its newline) in order; any misfit fails.
