@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds the console machine's kernel once: Debian's Linux 6.1 source (the
 # linux-source-6.1 package of bookworm, fetched through a private apt configuration
-# as SDL's source is), Debian's arm-linux-gnueabi compiler, allnoconfig with the
-# fragment kernel.config on top. Cached in the temp folder, shared by every checkout,
-# named by the source's version and found by a key of the fragment's options (not its
-# comments) and the compiler, so a build is reused whatever version Debian carries
-# later (remove it to rebuild):
+# as SDL's source is), no-user-helpers.patch applied, Debian's arm-linux-gnueabi
+# compiler, allnoconfig with the fragment kernel.config on top. Cached in the temp
+# folder, shared by every checkout, named by the source's version and found by a key
+# of the fragment's options (not its comments), the patch and the compiler, so a build
+# is reused whatever version Debian carries later (remove it to rebuild):
 #   ${TMPDIR:-/tmp}/launcher-kernel/<version>-<hash>/{zImage,gen_init_cpio,config,source-version}
 #   bash machine/build-kernel.sh           prints that folder, building it once
 #   bash machine/build-kernel.sh --status  exits 0 when it is already built
@@ -19,6 +19,7 @@ source "$top/cmake/debian-archive.sh"
 source_package=linux-source-6.1  # one kernel on every release, as 6.12 would not be on Debian 12
 source_suite=bookworm            # the Debian release that carries it
 fragment=$here/kernel.config
+patch=$here/no-user-helpers.patch
 cross=arm-linux-gnueabi-
 cache=${TMPDIR:-/tmp}/launcher-kernel
 
@@ -31,7 +32,7 @@ fail()
 command -v "${cross}gcc" >/dev/null || fail "no ${cross}gcc: install gcc-arm-linux-gnueabi"
 compiler=$("${cross}gcc" --version)
 # The fragment's options alone: a comment's change builds nothing.
-key=$( (grep -vE '^(#|$)' "$fragment"; echo "${compiler%%$'\n'*}") | sha256sum | cut -c1-16)
+key=$( (grep -vE '^(#|$)' "$fragment"; cat "$patch"; echo "${compiler%%$'\n'*}") | sha256sum | cut -c1-16)
 
 # The newest complete build for this fragment and compiler, whatever the source's version.
 built()
@@ -85,6 +86,7 @@ start=$SECONDS
 dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/src/$source_package.tar.xz" | tar -xJ -C "$work"
 tree=$work/$source_package
 [ -d "$tree" ] || fail "$deb holds no $source_package tree"
+patch -d "$tree" -p1 --quiet <"$patch" || fail "$patch does not apply to $source_package $version"
 echo "build-kernel: unpacked in $((SECONDS - start)) s" >&2
 
 start=$SECONDS

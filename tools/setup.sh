@@ -83,7 +83,7 @@ if [ "$testing" = yes ]; then
   if [ "$console" = yes ]; then
     packages+=(qemu-user unzip)  # the console build's tests, and its archive's test
     # the console machine: its kernel's build (machine/build-kernel.sh), and qemu to boot it
-    packages+=(gcc-arm-linux-gnueabi gcc libc6-dev flex bison bc cpio xz-utils qemu-system-arm)
+    packages+=(gcc-arm-linux-gnueabi gcc libc6-dev flex bison bc cpio xz-utils patch qemu-system-arm)
   else
     packages+=(tmux)  # simconsole's panel test
     packages+=(valgrind strace)  # bench/bench.sh: the idle loop's instructions, the hand-back's calls
