@@ -1,64 +1,96 @@
 #!/usr/bin/env bash
-# Checks a program of the console's build: static, no thread-local storage,
-# every input ARMv4T or older by its attributes, every word of code an ARMv4T ARM
-# instruction by its encoding (no coprocessor: the console has neither VFP nor
-# FPA), no data that code runs into, no literal pointing at the kernel's user
-# helpers, and no system call but the launcher's in gp2x/linux_call.h, each unconditional
-# and in the old ARM form (swi 0x900000+N) that Linux 2.4 takes; the EABI form
-# (swi 0, the number in r7) means nothing there.
-#   bash gp2x/check.sh PROGRAM LINK_MAP
+# Checks a program of the console's build: static, no thread-local storage, ARMv4T or
+# older by the attributes the link merged into the program, every word of code an
+# ARMv4T ARM instruction by its encoding in a form user mode may run (no coprocessor:
+# the console has neither VFP nor FPA), every direct branch onto code, no data that
+# code runs into, no use of the kernel's user helpers' page (Linux 2.4 has none), and
+# no system call but the launcher's in gp2x/linux_call.h, each unconditional and in
+# the old ARM form (swi 0x900000+N) that Linux 2.4 takes; the EABI form (swi 0, the
+# number in r7) means nothing there. The link map must be the program's own.
+usage="usage: bash gp2x/check.sh PROGRAM LINK_MAP  (exits 0 when it passes the program, 1 with the reasons when it refuses it, 2 when PROGRAM is not a program of the console's build or LINK_MAP not its map)"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if (($# != 2)); then echo "usage: bash gp2x/check.sh PROGRAM LINK_MAP" >&2; exit 2; fi
+if (($# != 2)); then echo "$usage" >&2; exit 2; fi
 program=$1
 map=$2
+
+# What is not a program of the console's build, or not a link map, is not judged.
+not_judged() { echo "console check: $1: $2" >&2; exit 2; }
 for file in "$program" "$map"; do
-  [ -r "$file" ] || { echo "console check: cannot read $file" >&2; exit 2; }
+  [ -e "$file" ] || not_judged "$file" "no such file"
+  [ ! -d "$file" ] || not_judged "$file" "a folder, not a file"
+  [ -r "$file" ] || not_judged "$file" "cannot be read"
+  [ -s "$file" ] || not_judged "$file" "empty"
 done
+# The ELF header: magic, class, byte order, then the type and the machine at 16 and 18.
+mapfile -t header < <(od -An -v -tx1 -w1 -N20 -- "$program" | tr -d ' ')
+[ "${header[*]:0:4}" = "7f 45 4c 46" ] || not_judged "$program" "not an ELF file"
+[ "${header[4]}${header[5]}${header[18]:-}${header[19]:-}" = 01012800 ] ||
+  not_judged "$program" "not a 32-bit little-endian ARM ELF file"
+[ "${header[16]}${header[17]}" = 0200 ] || not_judged "$program" "not an executable (ELF type ET_EXEC) but a relocatable object or a shared object"
+grep -q '^Linker script and memory map' -- "$map" || not_judged "$map" "not a link map of GNU ld"
+
 problems=0
 problem() { echo "console check: $program: $*" >&2; problems=$((problems + 1)); }
+# The first three of a finding's lines on one line, and how many there are in all.
+first_of() { head -n 3 <<<"$1" | paste -sd ';' | sed 's/;/, /g'; }
 
-headers=$(readelf -lW "$program")
+headers=$(readelf -lW -- "$program")
 if grep -qE '^ *(INTERP|DYNAMIC) ' <<<"$headers"; then
   problem "not static: it has a program interpreter or a dynamic section"
 fi
 # Nothing here sets a thread pointer up, and Linux 2.4 has no call to set one.
 if grep -qE '^ *TLS ' <<<"$headers"; then problem "has thread-local storage (a TLS program header)"; fi
+symbols=$(readelf -sW -- "$program")
 
-# Tag_CPU_arch of every object the linker took: the object files it loaded, and
-# the members it included from archives (an archive may hold code for newer
-# processors that the link never takes). Relative names start from the map's
-# folder, where the link ran.
-taken=$(cd "$(dirname "$map")" && awk '
+# The map must be the program's: each symbol that both name once is at the same address
+# (a thread-local one's value in the program is an offset, not an address).
+# Its symbol lines: "                0xADDRESS                NAME".
+mismatch=$(awk -v listing="$symbols" '
+  BEGIN { count = split(listing, lines, "\n")
+          for (i = 1; i <= count; i++) { split(lines[i], f, " "); if (f[1] ~ /^[0-9]+:$/ && f[8] != "" && f[4] != "TLS") { seen[f[8]]++; at[f[8]] = f[2] } } }
+  /^ +0x[0-9a-f]+ +[A-Za-z_][A-Za-z0-9_.$]*$/ { named[$2]++; in_map[$2] = $1 }
+  END { for (name in in_map) if (named[name] == 1 && seen[name] == 1) {
+          agreed++; address = in_map[name]; sub(/^0x0*/, "", address); own = at[name]; sub(/^0*/, "", own)
+          if (address != own) { print name " at 0x" (address == "" ? 0 : address) " in the map, 0x" (own == "" ? 0 : own) " in the program"; exit } }
+        if (!agreed) print "no symbol of the program in it" }' <"$map")
+[ -z "$mismatch" ] || problem "its link map $map is not its own: $mismatch"
+
+# The architecture: what the linker merged from every object's Tag_CPU_arch, in the
+# program itself, so no name in the map can hide an object; the map names the objects.
+architecture=$(readelf -A -- "$program" | awk '/^ *Tag_CPU_arch:/ { print $2 }')
+mapfile -t linked < <(awk '
     /^Archive member included/ { members = 1; next }
     /^(Discarded input sections|Memory Configuration)/ { members = 0 }
-    members && $1 ~ /\.a\(.*\)$/ { print $1 }
-    $1 == "LOAD" && $2 ~ /\.o(bj)?$/ { print $2 }' "$(basename "$map")" |
-  while read -r name; do
-    if [[ $name == *.a\(*\) ]]; then
-      echo "$(realpath -- "${name%%(*}")(${name#*(}"
-    else
-      realpath -- "$name"
-    fi
-  done | sort -u)
-[ -n "$taken" ] || problem "its link map $map names nothing linked in"
-for file in $(sed 's/(.*//' <<<"$taken" | sort -u); do
-  newer=$(readelf -A "$file" | awk -v file="$file" -v taken="$taken" '
-    BEGIN { split(taken, list, "\n"); for (i in list) wanted[list[i]] = 1; name = file }
-    function check() { if (name in wanted && !tagged) print name ": no Tag_CPU_arch" }
-    /^File: / { if (member) check(); name = $2; member = 1; tagged = 0 }
-    /Tag_CPU_arch:/ { tagged = 1
-                      if (name in wanted && $2 != "v4T" && $2 != "v4" && $2 != "Pre-v4") print name ": " $2 }
-    END { check() }')
-  [ -z "$newer" ] || problem "links code that is not ARMv4T or older: $newer"
-done
+    members && match($0, /^[^ ].*\.a\([^()]*\.o(bj)?\)/) { print substr($0, 1, RLENGTH) }
+    /^LOAD .*\.o(bj)?$/ { print substr($0, 6) }' <"$map" | sort -u)
+((${#linked[@]})) || problem "its link map $map names nothing linked in"
+# The objects the map names that are tagged newer, to name them: relative names start
+# from the map's folder, where the link ran; an archive's members are its "File:" lines.
+newer_objects()
+{
+  local file
+  cd "$(dirname -- "$map")"
+  printf '%s\n' "${linked[@]%%(*}" | sort -u | while IFS= read -r file; do
+    readelf -A -- "$file" 2>/dev/null | wanted=$(printf '%s\n' "${linked[@]}") awk -v file="$file" '
+      BEGIN { count = split(ENVIRON["wanted"], list, "\n"); for (i = 1; i <= count; i++) wanted[list[i]] = 1; name = file }
+      /^File: / { name = substr($0, 7) }
+      /^ *Tag_CPU_arch:/ && name in wanted && $2 != "v4T" && $2 != "v4" && $2 != "Pre-v4" { print name ": " $2 }'
+  done
+}
+case $architecture in
+  v4T | v4 | Pre-v4) ;;
+  *)
+    newer=$(newer_objects)
+    problem "links code that is not ARMv4T or older: the program is tagged ${architecture:-with no Tag_CPU_arch}${newer:+ ($(first_of "$newer"))}"
+    ;;
+esac
 
-# Every word of code by its encoding: objdump gives the words and, from the mapping
-# symbols ($a, $t, $d), which are ARM code, Thumb code or data; its names decide nothing.
-# Each ARM word must fall in one of ARMv4T's classes, in a form ARMv4T defines. The
-# first row whose mask and value match decides: a class, or the kind and reason of a
-# refusal. A word with condition 1111 or in a space ARMv4T leaves undefined came from
-# a newer processor; the console has no coprocessor (neither VFP nor FPA).
+# Every word of code by its encoding, in gp2x/check-code.awk. Each ARM word must fall in
+# one of ARMv4T's classes, in a form ARMv4T defines. The first row whose mask and value
+# match decides: a class, or the kind and reason of a refusal. A word with condition
+# 1111 or in a space ARMv4T leaves undefined came from a newer processor; the console
+# has no coprocessor (neither VFP nor FPA).
 classes='
 # mask    value    class, or kind: why refused
 f0000000 f0000000 newer: condition 1111, the unconditional space of ARMv5 (blx, pld)
@@ -86,6 +118,7 @@ f0000000 f0000000 newer: condition 1111, the unconditional space of ARMv5 (blx, 
 0ff00000 03400000 newer: an immediate in the control space, op 10 (ARMv6T2 movt)
 0d900000 01000000 newer: the control space beyond bx, mrs and msr
 0c000000 00000000 data_processing
+ffffffff e7f000f0 trap
 0e000010 06000010 newer: the undefined space (ARMv6 media: rev, uxtb, ...)
 0c000000 04000000 single_transfer
 0e000000 08000000 block_transfer
@@ -95,86 +128,24 @@ f0000000 f0000000 newer: condition 1111, the unconditional space of ARMv5 (blx, 
 0f000000 0e000000 coprocessor: a coprocessor operation or register transfer
 '
 # Without mapping symbols, objdump could not tell code from data.
-symbols=$(readelf -sW "$program")
 grep -qE ' \$a(\.|$)' <<<"$symbols" || problem "no mapping symbols (\$a, \$d): its code cannot be told from its data"
-# Where functions start: code jumps there, so data there is code written as data.
-functions=$(awk '$4 == "FUNC" { address = $2; sub(/^0+/, "", address); print address == "" ? 0 : address }' <<<"$symbols" | paste -sd ' ')
+# Where functions start and how long they are, by address.
+functions=$(awk '$4 == "FUNC" { printf "%s:%x\n", $2, $3 }' <<<"$symbols" | sort -u | paste -sd ' ')
 # Each finding: KIND<tab>ADDRESS<tab>WORD<tab>WHY.
-findings=$(arm-none-eabi-objdump -d "$program" | classes=$classes functions="$functions" awk -F '\t' '
-  BEGIN { split("0000 0001 0010 0011 0100 0101 0110 0111 1000 1001 1010 1011 1100 1101 1110 1111", nibbles, " ")
-          for (i = 0; i < 16; i++) bits_of[substr("0123456789abcdef", i + 1, 1)] = nibbles[i + 1]
-          rows = 0; count = split(ENVIRON["classes"], lines, "\n")
-          for (i = 1; i <= count; i++) {
-            if (lines[i] ~ /^#/ || lines[i] == "") continue
-            rows++; pattern[rows] = pattern_of(substr(lines[i], 1, 8), substr(lines[i], 10, 8))
-            verdict[rows] = substr(lines[i], 19)
-          }
-          count = split(ENVIRON["functions"], list, " "); for (i = 1; i <= count; i++) function_at[list[i]] = 1 }
-  function binary(hex,   i, out) { out = ""; for (i = 1; i <= 8; i++) out = out bits_of[substr(hex, i, 1)]; return out }
-  function pattern_of(mask, value,   m, v, i, out) {
-    m = binary(mask); v = binary(value); out = "^"
-    for (i = 1; i <= 32; i++) out = out (substr(m, i, 1) == "1" ? substr(v, i, 1) : ".")
-    return out "$" }
-  function field(b, high, low) { return substr(b, 32 - high, high - low + 1) }
-  function classify(b,   i) { for (i = 1; i <= rows; i++) if (b ~ pattern[i]) return verdict[i]; return "newer: no class" }
-  # The forms ARMv4T leaves undefined or unpredictable within a class, and newer processors use.
-  function form(class, b) {
-    if (class == "halfword_transfer" && field(b, 24, 24) == "0" && field(b, 21, 21) == "1")
-      return "a post-indexed halfword transfer with bit 21 set (ARMv6T2 ldrht, strht)"
-    if (class == "halfword_transfer" && field(b, 22, 22) == "0" && field(b, 11, 8) != "0000")
-      return "a halfword transfer by register with bits 11-8 set"
-    if (class ~ /^msr/ && field(b, 19, 16) == "0000") return "msr with no field to write"
-    if (class == "block_transfer" && field(b, 15, 0) == "0000000000000000") return "an empty register list"
-    return "" }
-  # An unconditional b, bx, or write of pc (data processing, ldr, ldm): code does not run on past it.
-  # After a bl, code runs on unless the callee never returns: "call".
-  function ends(class, b,   pc) {
-    if (field(b, 31, 28) != "1110") return ""
-    pc = field(b, 15, 12) == "1111"
-    if (class == "branch") return field(b, 24, 24) == "0" ? "ended" : "call"
-    return class == "bx" || class == "data_processing" && pc || class == "single_transfer" && pc && field(b, 20, 20) == "1" ||
-           class == "block_transfer" && field(b, 20, 20) == "1" && substr(b, 17, 1) == "1" ? "ended" : "" }
-  /^Disassembly of section/ { before = ""; after_call = "" }
-  $1 ~ /^ *[0-9a-f]+:$/ && NF >= 3 {
-    address = $1; gsub(/[ :]/, "", address)
-    word = $2; sub(/ +$/, "", word)
-    if ($3 ~ /^\./) { data(address, word); next }
-    # Data after a call to a function that never returns ends where the next function starts.
-    if (after_call != "" && !(address in function_at)) print "data\t" after_call "\ta call before it may return into it"
-    after_call = ""
-    if (length(word) != 8 || word ~ / /) { print "thumb\t" address "\t" word "\t"; before = ""; next }
-    b = binary(word); verdict_now = classify(b)
-    if (verdict_now ~ /:/) { kind = verdict_now; sub(/:.*/, "", kind); why = verdict_now; sub(/^[a-z]*: /, "", why)
-                             print kind "\t" address "\t" word "\t" why; before = ""; next }
-    why = form(verdict_now, b)
-    if (why != "") print "newer\t" address "\t" word "\t" why
-    if (verdict_now == "swi") {
-      if (field(b, 31, 28) != "1110") print "conditional\t" address "\t" word "\t"
-      print "call\t" address "\t0x" substr(word, 3, 6) "\t"
-    }
-    # The assembler pads a pool after a branch with nops (mov r0, r0): they keep what came
-    # before, but not across the start of a function, where code is entered.
-    if (word != "e1a00000" || (before != "ended" && before != "call") || address in function_at) before = ends(verdict_now, b)
-    if (before == "") before = word
-  }
-  # Data among the code: refused where code reaches it; a literal may not point at the user helpers.
-  # before: the code word just before, "ended", "call", or "" (none, or data).
-  function data(address, word) {
-    if (before == "call") after_call = address "\t" word
-    else if (before != "" && before != "ended") print "data\t" address "\t" word "\tcode before it runs into it"
-    if (address in function_at) print "data\t" address "\t" word "\ta function starts with it"
-    if (word ~ /^ffff0f[89a-f][0-9a-f]$/) print "helper\t" address "\t" word "\t"
-    before = "" }')
+findings=$(arm-none-eabi-objdump -d -z -- "$program" |
+  classes=$classes functions=$functions awk -F '\t' -f "$here/check-code.awk")
 found() {
   local list
   list=$(awk -F '\t' -v kind="$1" '$1 == kind { print $2 " " $3 ($4 == "" ? "" : " (" $4 ")") }' <<<"$findings")
-  [ -z "$list" ] || problem "$2: $(head -n 3 <<<"$list" | awk '{ printf "%s%s", (NR > 1 ? ", " : ""), $0 }') ($(wc -l <<<"$list") in all)"
+  [ -z "$list" ] || problem "$2: $(first_of "$list") ($(wc -l <<<"$list") in all)"
 }
 found coprocessor "coprocessor instructions (VFP, FPA, mrc/mcr), which the console lacks"
 found newer "words of code that ARMv4T does not define"
+found unpredictable "words of code whose result ARMv4T leaves unpredictable in user mode"
 found thumb "Thumb code, which this check does not read (the console's build is ARM throughout)"
+found branch "direct branches that land on no code"
 found data "code written as data, where code reaches it"
-found helper "literals in the kernel's user helpers (0xffff0f80-0xffff0fff), which Linux 2.4 lacks"
+found helper "uses of the kernel's user helpers' page (0xffff0000-0xffff0fff), which Linux 2.4 lacks"
 # Our calls are unconditional (linux_call.h); a conditional one came from elsewhere.
 found conditional "system calls with a condition"
 
@@ -194,4 +165,4 @@ while IFS=$'\t' read -r kind address immediate _; do
 done <<<"$findings"
 ((calls > 0)) || problem "no system call found (is it the console's build?)"
 ((problems == 0)) || exit 1
-echo "console check: $program: static, ARMv4T throughout ($(wc -l <<<"$taken") objects linked in, every word of code decoded), $calls system calls, all Linux 2.4's in the old ARM form"
+echo "console check: $program: static, ARMv4T throughout (${#linked[@]} objects linked in, every word of code decoded, every branch onto code), $calls system calls, all Linux 2.4's in the old ARM form, no use of the user helpers"

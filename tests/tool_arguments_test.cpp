@@ -40,7 +40,7 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + test_script + " build", "usage: bash tools/test.sh  (it takes no arguments)"},
         {"bash " + console_check_script + " launcher", "usage: bash gp2x/check.sh PROGRAM LINK_MAP"},
         {"bash " + console_check_script + " /nonexistent/launcher /nonexistent/launcher.map",
-         "console check: cannot read /nonexistent/launcher"},
+         "console check: /nonexistent/launcher: no such file"},
         {"bash " + bench_console_script + " build", "usage: bash bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD"},
         {"bash " + package_script + " build-gp2x extra", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
         {"bash " + package_script + " --help", "usage: bash tools/package.sh [CONSOLE_BUILD]"},

@@ -11,6 +11,16 @@ __thread int per_thread = 1;  // not static: read from memory, not folded away
 void *__aeabi_read_tp(void) { return 0; }  // never runs: the program is only checked
 #endif
 
+#if defined(REFUSED_call_then_data)
+// A function whose call returns into data (pop {pc} written as a word), before the next function.
+__attribute__((used, noinline)) int returns(void) { return 0; }
+int call_then_data(void);
+__asm__(".text\n\t.global call_then_data\n\t.type call_then_data, %function\ncall_then_data:\n\t"
+        "push {lr}\n\tbl returns\n\t.word 0xe8bd8000\n\t.size call_then_data, . - call_then_data");
+#elif defined(REFUSED_newer_object)
+int from_newer_object(void);  // newer_object.c, built for ARMv7 into an object whose name holds a space
+#endif
+
 int main(void)
 {
 #if defined(REFUSED_thread_local)
@@ -60,10 +70,33 @@ int main(void)
     __asm__ volatile("mov r1, r1\n\t.word 0xef000000" : : : "r1");  // a nop, then swi 0 as data
 #elif defined(REFUSED_call_returns_into_data)
     __asm__ volatile("bl main\n\t.word 0xef000000\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-#elif defined(REFUSED_kernel_helper)
-    unsigned long helper;
-    __asm__ volatile("ldr %0, =0xffff0fe0" : "=r"(helper));  // __kuser_get_tls, a literal after main
-    return helper == 0;
+#elif defined(REFUSED_call_into_data)
+    // mov pc, lr written as data, past an unconditional branch, and called
+    __asm__ volatile("bl 1f\n\tb 2f\n1:\t.word 0xe1a0f00e\n2:" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#elif defined(REFUSED_call_then_data)
+    return call_then_data();
+#elif defined(REFUSED_helper_literal)
+    // __kuser_get_tls from a literal after main, called
+    __asm__ volatile("ldr r3, =0xffff0fe0\n\tmov lr, pc\n\tbx r3" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#elif defined(REFUSED_helper_cmpxchg64)
+    typedef int cmpxchg64_helper(const long long *, const long long *, volatile long long *);
+    static const long long old_value = 0, new_value = 1;
+    static volatile long long value;
+    return ((cmpxchg64_helper *)0xffff0f60)(&old_value, &new_value, &value);  // mvn, then sub: no literal
+#elif defined(REFUSED_helper_version)
+    return *(volatile int *)0xffff0ffc;  // the helpers' version: mvn, then a load at -3
+#elif defined(REFUSED_newer_object)
+    return from_newer_object();
+#elif defined(REFUSED_spsr)
+    __asm__ volatile("mrs r0, spsr" : : : "r0");
+#elif defined(REFUSED_ldm_user_registers)
+    __asm__ volatile("mov r1, sp\n\tldmia r1, {r2, r3}^" : : : "r1", "r2", "r3");
+#elif defined(REFUSED_movs_pc)
+    __asm__ volatile("adr r1, 1f\n\tmovs pc, r1\n1:" : : : "r1", "cc");
+#elif defined(REFUSED_mul_rd_rm)
+    INSTRUCTION(0xe0010091);  // mul r1, r1, r0: Rd is Rm
+#elif defined(REFUSED_umull_rdlo_rm)
+    INSTRUCTION(0xe0810291);  // umull r0, r1, r1, r2: RdHi is Rm
 #elif defined(REFUSED_thumb2)
     __asm__ volatile(".thumb\n\t.inst.w 0xeb000000\n\t.arm");  // add.w r0, r0, r0
 #elif defined(REFUSED_thumb_cbz)
