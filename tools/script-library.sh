@@ -25,8 +25,13 @@ elapsed_since()
   echo "$((tenths / 10)).$((tenths % 10)) s"
 }
 
-# CMake's truth: ON, YES, TRUE, Y or a number other than 0, in any case.
-cmake_true() { [[ ${1^^} =~ ^(ON|YES|TRUE|Y|[1-9][0-9]*)$ ]]; }
+# CMake's truth: ON, YES, TRUE, Y in any case, or a number other than 0 (such as 2, 01 or 0.5).
+cmake_true()
+{
+  local value=${1^^}
+  [[ $value =~ ^(ON|YES|TRUE|Y)$ ]] && return 0
+  [[ $value =~ ^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$ ]] && [[ $value =~ [1-9] ]]
+}
 
 # The value of the entry NAME in FOLDER's CMakeCache.txt; nothing when the folder is not
 # configured or its cache has no such entry.
