@@ -3,6 +3,7 @@
 // per idle pass (callgrind) and footprint. Runs alternate launcher and floor;
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
 //   bench [--quick] [--runs N] [--build FOLDER]...
+//   bench --most-runs   prints the bound of --runs
 #include "bench_runs.h"
 #include "callgrind_profile.h"
 #include "gpio_buttons.h"
@@ -28,7 +29,7 @@ namespace {
 const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
 const char strace_path[] = "/usr/bin/strace";
-const int most_runs = 10000;  // bench/bench.sh reads its bound of --runs from this line
+const int most_runs = 10000;  // the bound of --runs; bench --most-runs prints it for bench/bench.sh
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
 const int timeout_ms = 10000;
@@ -360,6 +361,11 @@ bool parse_arguments(int argc, char **argv, bench_settings &settings)
 
 int main(int argc, char **argv)
 {
+    // bench/bench.sh asks for the bound of --runs, to refuse a wrong one before it builds more.
+    if (argc == 2 && std::string(argv[1]) == "--most-runs") {
+        printf("%d\n", most_runs);
+        return 0;
+    }
     bench_settings settings;
     if (!parse_arguments(argc, argv, settings))
         return 2;

@@ -10,40 +10,41 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd -P)  # as realpath names the folders below it
 usage="usage: bash bench/bench.sh [--quick] [--runs N] [--build FOLDER]...  (a FOLDER relative to the checkout)"
 
-# The suite's build folders and their cmake options, read from their one definition in
-# tools/test.sh: the default and the distribution's SDL, which this script configures,
-# and the console's build, whose launcher it measures in the console machine.
+source "$top/tools/script-library.sh"
+
+# The suite's build folders and their cmake options, as tools/test.sh lists them: the
+# default and the distribution's SDL, which this script configures, and the console's
+# build, whose launcher it measures in the console machine.
 declare -A folder_options=()
-default_folder= distribution_folder= console_folder=
-folder_line='^(default|distribution|console)_build="([^ "]+) ?([^"]*)"$'
-while IFS= read -r line; do
-  [[ $line =~ $folder_line ]] || continue
-  printf -v "${BASH_REMATCH[1]}_folder" '%s' "$top/${BASH_REMATCH[2]}"
-  [ "${BASH_REMATCH[1]}" = console ] || folder_options["$top/${BASH_REMATCH[2]}"]=${BASH_REMATCH[3]}
-done <"$top/tools/test.sh"
-[ -n "$default_folder" ] && [ -n "$distribution_folder" ] && [ -n "$console_folder" ] ||
-  { echo "bench: tools/test.sh does not name its default, distribution and console build folders" >&2; exit 1; }
+default_folder='' distribution_folder='' console_folder=''
+builds=$("$BASH" "$top/tools/test.sh" --builds) || { echo "bench: bash tools/test.sh --builds failed" >&2; exit 1; }
+mapfile -t build_lines <<<"$builds"
+for line in "${build_lines[@]}"; do
+  read -ra words <<<"$line"  # name, folder, options
+  case ${words[0]} in
+    default | distribution)
+      printf -v "${words[0]}_folder" '%s' "$top/${words[1]}"
+      folder_options["$top/${words[1]}"]=${words[*]:2} ;;
+    console) console_folder=$top/${words[1]} ;;
+  esac
+done
+if [ -z "$default_folder" ] || [ -z "$distribution_folder" ] || [ -z "$console_folder" ]; then
+  echo "bench: bash tools/test.sh --builds names no default, distribution and console build folders" >&2
+  exit 1
+fi
 
-# The bound of --runs is the program's own, read from its one definition.
-most_runs=
-while IFS= read -r line; do
-  [[ $line =~ ^const\ int\ most_runs\ =\ ([0-9]+)\; ]] && most_runs=${BASH_REMATCH[1]}
-done <"$top/bench/bench.cpp"
-[ -n "$most_runs" ] || { echo "bench: no bound of --runs in bench/bench.cpp" >&2; exit 1; }
-
-# A cmake cache entry's value, empty when the folder has none.
-cache_value()
+# The bound of --runs is the bench program's own: asked of it once it is built.
+bench_program=$default_folder/bench/bench
+most_runs=''
+runs_given=no runs=''
+check_runs()
 {
-  local line
-  while IFS= read -r line; do
-    [[ $line == "$2":* ]] && { echo "${line#*=}"; return; }
-  done <"$1/CMakeCache.txt"
-}
-
-# Whether a cmake cache entry is on, as cmake reads a true value.
-cache_on()
-{
-  [[ $(cache_value "$1" "$2") =~ ^(ON|on|1|TRUE|true|YES|yes)$ ]]
+  if [ -z "$most_runs" ]; then
+    most_runs=$("$bench_program" --most-runs) || { echo "bench: $bench_program --most-runs failed" >&2; exit 1; }
+  fi
+  [[ $runs =~ ^[1-9][0-9]{0,8}$ ]] && ((runs <= most_runs)) && return 0
+  echo "bench: --runs needs a whole number from 1 to $most_runs${runs:+: $runs}" >&2
+  exit 2
 }
 
 options=()
@@ -51,20 +52,18 @@ folders=()
 while (($#)); do
   case $1 in
     --quick) options+=(--quick); shift ;;
-    --runs) [[ $# -ge 2 && $2 =~ ^[1-9][0-9]{0,8}$ ]] && (($2 <= most_runs)) ||
-              { echo "bench: --runs needs a whole number from 1 to $most_runs${2+: $2}" >&2; exit 2; }
-            options+=(--runs "$2"); shift 2 ;;
+    --runs) runs_given=yes runs=${2-}
+            if (($# >= 2)); then options+=(--runs "$2"); shift 2; else shift; fi ;;
     --build) [[ $# -ge 2 && -n $2 ]] || { echo "bench: --build needs a folder" >&2; exit 2; }
-             case $2 in /*) folder=$2 ;; *) folder=$top/$2 ;; esac
-             folders+=("$(realpath -m -- "$folder")"); shift 2 ;;
+             folders+=("$(realpath -m -- "$(path_in_checkout "$top" "$2")")"); shift 2 ;;
+    --help | -h) echo "$usage"; exit 0 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
+if [ "$runs_given" = yes ] && [ -x "$bench_program" ]; then check_runs; fi
 if ((${#folders[@]} == 0)); then
   folders=("$default_folder")
-  if pkg-config --exists sdl && [ -f "$(pkg-config --variable=libdir sdl)/libSDL.a" ]; then
-    folders+=("$distribution_folder")
-  fi
+  if distribution_static_sdl_shipped; then folders+=("$distribution_folder"); fi
 fi
 # Before any build: a folder this script cannot configure must be configured already,
 # and be one whose launcher runs here on the simulated console's device, under valgrind.
@@ -75,11 +74,11 @@ for folder in "${folders[@]}"; do
     exit 2
   fi
   why=
-  if [ -n "$(cache_value "$folder" CMAKE_TOOLCHAIN_FILE)" ]; then
+  if [ -n "$(cmake_cache_value "$folder" CMAKE_TOOLCHAIN_FILE)" ]; then
     why="a cross build: its launcher does not run on this machine"
-  elif cache_on "$folder" LAUNCHER_SHARED_SDL; then
+  elif cmake_cache_on "$folder" LAUNCHER_SHARED_SDL; then
     why="it links the distribution's shared SDL, whose own joystick drivers never read the console's device"
-  elif cache_on "$folder" LAUNCHER_SANITIZE; then
+  elif cmake_cache_on "$folder" LAUNCHER_SANITIZE; then
     why="a sanitizer build, which valgrind cannot run to count the idle pass"
   fi
   if [ -n "$why" ]; then
@@ -90,12 +89,13 @@ done
 
 # build/ holds the benchmark itself, whatever is measured.
 bash "$top/tools/setup.sh" "$default_folder"
+if [ "$runs_given" = yes ]; then check_runs; fi
 for folder in "${folders[@]}"; do
   if [ "$folder" = "$default_folder" ]; then
     continue
   fi
-  # shellcheck disable=SC2086  # the options are words
-  bash "$top/tools/setup.sh" "$folder" ${folder_options[$folder]:-}
+  read -ra folder_words <<<"${folder_options[$folder]:-}"
+  bash "$top/tools/setup.sh" "$folder" "${folder_words[@]}"
 done
 
 args=()

@@ -16,23 +16,22 @@ if [ "${1:-}" = --quick ]; then
   shift
 fi
 if (($# != 2)); then echo "usage: bash bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD" >&2; exit 2; fi
-# The device's path, the menu's and cpu_speed's, read from their one definition each;
-# cpu_speed goes where machine_bench starts the programs, /bench.
-header_string()
-{
-  local line pattern="^inline const char $2\\[\\] = \"([^\"]+)\";$"
-  while IFS= read -r line; do
-    [[ $line =~ $pattern ]] && { echo "${BASH_REMATCH[1]}"; return; }
-  done <"$1"
-}
-device=$(header_string "$top/input/gpio_buttons.h" gpio_device_path)
-menu=$(header_string "$top/launcher/handoff.h" menu_path)
-cpu_speed=$(header_string "$top/launcher/handoff.h" cpu_speed_path)
+pc_build=$(realpath -- "$1")
+# The device's path, the menu's and cpu_speed's, as the PC build's product_paths prints
+# them from the product's headers; cpu_speed goes where machine_bench starts the programs, /bench.
+paths=$("$pc_build/bench/product_paths") || { echo "bench: $pc_build/bench/product_paths failed" >&2; exit 1; }
+declare -A product_path=()
+mapfile -t path_lines <<<"$paths"
+for line in "${path_lines[@]}"; do
+  [ -n "$line" ] || continue
+  product_path[${line%% *}]=${line#* }
+done
+device=${product_path[device]:-} menu=${product_path[menu]:-} cpu_speed=${product_path[cpu_speed]:-}
 if [ -z "$device" ] || [ -z "$menu" ] || [ -z "$cpu_speed" ]; then
-  echo "bench: no device, menu or cpu_speed path in input/gpio_buttons.h and launcher/handoff.h" >&2
+  echo "bench: $pc_build/bench/product_paths names no device, menu or cpu_speed path" >&2
   exit 1
 fi
-pc=$(realpath -- "$1")/launcher
+pc=$pc_build/launcher
 console_build=$(realpath -- "$2")
 console=$console_build/launcher
 machine=$console_build/machine

@@ -37,8 +37,9 @@ key=$( (grep -vE '^(#|$)' "$fragment"; cat "$patch"; echo "${compiler%%$'\n'*}")
 # The newest complete build for this fragment and compiler, whatever the source's version.
 built()
 {
-  local folder
-  for folder in $(ls -dt "$cache"/*-"$key" 2>/dev/null); do
+  local folder folders
+  mapfile -t folders < <(ls -dt "$cache"/*-"$key" 2>/dev/null)  # the newest first
+  for folder in "${folders[@]}"; do
     [ -e "$folder/.complete" ] && { echo "$folder"; return 0; }
   done
   return 1

@@ -9,6 +9,8 @@
 #        PROGRAM [ARGUMENT...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/script-library.sh
+source "$here/../tools/script-library.sh"
 usage()
 {
   echo "run: $*" >&2
@@ -16,7 +18,7 @@ usage()
     "[--fifo MACHINE_PATH]... PROGRAM [ARGUMENT...]" >&2
   exit 2
 }
-init= files=()
+init='' files=()
 while (($#)); do
   case $1 in
     --init) init=${2:?}; shift 2 ;;
@@ -36,14 +38,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 console=$work/console
 : >"$console"  # empty when the machine never started
-start=${EPOCHREALTIME//[.,]/}
+start=$(clock_now)
 boot_status=0
 bash "$here/boot.sh" --console "$console" "${files[@]}" "$init" "$program" "$@" || boot_status=$?
-tenths=$(((${EPOCHREALTIME//[.,]/} - start) / 100000))
+took=$(elapsed_since "$start")
 sed 's/^/  | /' "$console"
 kernel=$(sed -n 's/^machine: kernel //p' "$console" | head -n 1)
 ended=$(grep -aoE "^machine: $program (exited with status [0-9]+|was killed by signal [0-9]+)" "$console" | head -n 1 || true)
-echo "run: $program in the machine (boot, run and end: $((tenths / 10)).$((tenths % 10)) s), kernel: ${kernel:-unknown}"
+echo "run: $program in the machine (boot, run and end: $took), kernel: ${kernel:-unknown}"
 case $ended in
   *"exited with status "*) exit "${ended##* }" ;;
   *"killed by signal "*) exit $((128 + ${ended##* })) ;;

@@ -5,11 +5,12 @@
 #      qemu, Linux cross compiler or test package installed;
 #   2. a second checkout of the commit, at another path and later, writes the same
 #      archive, from the same launcher;
-#   3. cmake -DBUILD_TESTING=OFF builds the PC launcher with the README's packages
-#      for it alone, and set-up's list for that build names no other.
+#   3. cmake -DBUILD_TESTING=OFF builds the PC launcher with the packages that set-up
+#      lists for it (tools/setup.sh --packages), and set-up then finds none missing.
 #   bash tools/check-product-alone.sh
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/tools/script-library.sh"
 cd "$top"
 fail()
 {
@@ -17,11 +18,11 @@ fail()
   exit 1
 }
 installed() { [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" = "ii " ]; }
-elapsed_since() { echo "$((SECONDS - $1)) s"; }
 
-# The PC launcher's packages, as the README's Build section names them.
-pc_packages=(cmake g++ make pkg-config dpkg-dev)
-# What only tests and tools need: none of it may come with the product.
+# The PC launcher alone, as set-up configures it.
+pc_build=(build-alone -DBUILD_TESTING=OFF)
+# This check's own table, not set-up's list: packages that only tests and tools bring
+# (no package of the product depends on them), so that any of them installed shows a leak.
 test_packages=(qemu-user qemu-system-arm gcc-arm-linux-gnueabi libgtest-dev libncurses-dev libcli11-dev
   tmux valgrind strace unzip)
 
@@ -40,7 +41,7 @@ no_test_packages()
   [ ! -e "$kernel_cache" ] || fail "$1 built the console machine's kernel ($kernel_cache)"
 }
 
-start=$SECONDS
+start=$(clock_now)
 archive=$(bash tools/package.sh)
 echo "product alone: bash tools/package.sh on a fresh root took $(elapsed_since "$start")"
 no_test_packages "bash tools/package.sh"
@@ -58,13 +59,15 @@ cmp -s "${archive%/*}/launcher" "${second_archive%/*}/launcher" ||
 echo "product alone: the checkout at $second wrote the same archive, from the same launcher"
 rm -rf "${second%/*}"
 
-start=$SECONDS
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${pc_packages[@]}" >/dev/null
-missing=$(bash tools/setup.sh --missing build-alone -DBUILD_TESTING=OFF)
-[ -z "$missing" ] || fail "set-up names more packages for the launcher alone: $missing"
-cmake -S . -B build-alone -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-alone -j"$(nproc)" >/dev/null
-[ -x build-alone/launcher ] || fail "cmake -DBUILD_TESTING=OFF built no launcher"
+start=$(clock_now)
+listed=$(bash tools/setup.sh --packages "${pc_build[@]}") || fail "bash tools/setup.sh --packages ${pc_build[*]} failed"
+mapfile -t pc_packages <<<"$listed"
+install_packages "${pc_packages[@]}" >/dev/null || fail "could not install ${pc_packages[*]}"
+missing=$(bash tools/setup.sh --missing "${pc_build[@]}")
+[ -z "$missing" ] || fail "set-up finds packages missing after its own list is installed: $missing"
+cmake -S . -B "${pc_build[0]}" "${pc_build[@]:1}" >/dev/null
+cmake --build "${pc_build[0]}" -j"$(nproc)" >/dev/null
+[ -x "${pc_build[0]}/launcher" ] || fail "cmake -DBUILD_TESTING=OFF built no launcher"
 no_test_packages "the PC launcher's build"
 echo "product alone: the PC launcher built with ${pc_packages[*]} alone in $(elapsed_since "$start")"
-rm -rf build-alone
+rm -rf "${pc_build[0]}"

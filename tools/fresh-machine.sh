@@ -19,6 +19,7 @@
 #   bash tools/fresh-machine.sh RELEASE [container|chroot]   13, 12 or a Debian codename
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/tools/script-library.sh"
 
 # The README's two commands, the product's check ahead of them, and the plain user's run of the suite after them.
 readme_commands=("bash tools/run.sh" "bash tools/test.sh")
@@ -93,12 +94,6 @@ for stale in "$store"/run.*; do
   fi
 done
 
-elapsed_since()
-{
-  local tenths=$(((${EPOCHREALTIME//[.,]/} - $1) / 100000))
-  echo "$((tenths / 10)).$((tenths % 10)) s"
-}
-
 base=$store/$codename.tar.zst
 if [ ! -f "$base" ]; then
   tools=()
@@ -106,13 +101,12 @@ if [ ! -f "$base" ]; then
   command -v zstd >/dev/null || tools+=(zstd)
   if ((${#tools[@]})); then
     echo "fresh-machine: installing ${tools[*]}"
-    apt-get update -q >"$store/logs/tools.log" 2>&1
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${tools[@]}" \
-      >>"$store/logs/tools.log" 2>&1 || fail "could not install ${tools[*]}; see $store/logs/tools.log"
+    install_packages "${tools[@]}" >"$store/logs/tools.log" 2>&1 ||
+      fail "could not install ${tools[*]}; see $store/logs/tools.log"
   fi
   debian_archive 2> >(sed 's/^/fresh-machine: /' >&2) || exit 1
   echo "fresh-machine: making a minimal Debian $codename root from $archive_uri (once; kept as $base)"
-  start=${EPOCHREALTIME//[.,]/}
+  start=$(clock_now)
   staging=$(mktemp -d "$store/base.XXXXXX")
   trap 'rm -rf --one-file-system "$staging"' EXIT
   log=$store/logs/$codename-debootstrap.log
@@ -151,7 +145,7 @@ for command in "${commands[@]}"; do
     fi
   fi
   log=$store/logs/$codename-$way-${label//[^a-z]/_}.log
-  start=${EPOCHREALTIME//[.,]/}
+  start=$(clock_now)
   status=0
   unshare --mount --pid --fork --kill-child --propagation private \
     bash "$top/tools/fresh-machine.sh" --enter "$run/root" "$way" "$command" >"$log" 2>&1 || status=$?

@@ -11,13 +11,15 @@
 #   bash tools/package.sh [CONSOLE_BUILD]   (build-package when none is given; relative to the checkout)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+source "$top/tools/script-library.sh"
 usage="usage: bash tools/package.sh [CONSOLE_BUILD]  (a console build folder, relative to the checkout; build-package when none is given)"
 if (($# > 1)) || { (($# == 1)) && { [ -z "$1" ] || [[ $1 == -* ]]; }; }; then
   echo "$usage" >&2
   exit 2
 fi
-build=${1:-build-package}
-case $build in /*) ;; *) build=$top/$build ;; esac
+build=$(path_in_checkout "$top" "${1:-build-package}")
+# The console's build without tests: what the archive is made from, and set-up's options for it.
+console_options=(-DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake -DBUILD_TESTING=OFF)
 fail()
 {
   echo "package: $*" >&2
@@ -33,9 +35,16 @@ texts=("$top/tools/package-install.txt:INSTALL.txt" "$top/LICENSE:LICENSE" "$top
   "$top/LGPL-2.1:LGPL-2.1" "$newlib_notices:NOTICE-newlib")
 
 if [ -f "$build/CMakeCache.txt" ]; then
-  if ! grep -qs '^CMAKE_TOOLCHAIN_FILE:.*=.*/gp2x\.cmake$' "$build/CMakeCache.txt"; then
+  if [[ $(cmake_cache_value "$build" CMAKE_TOOLCHAIN_FILE) != */gp2x.cmake ]]; then
     echo "package: $build is not a console build: give one, or a new folder's name" >&2
     exit 2
+  fi
+  # The packages that the launcher and its archive need, as set-up lists them for this build.
+  lacking=$(bash "$top/tools/setup.sh" --missing "$build" "${console_options[@]}") ||
+    fail "bash tools/setup.sh --missing $build failed"
+  if [ -n "$lacking" ]; then
+    mapfile -t missing <<<"$lacking"
+    fail "missing packages: ${missing[*]}; install them as root: $(install_line "${missing[@]}")"
   fi
   # stdout is the archive's path alone; the build's words go to stderr.
   cmake --build "$build" --target launcher -j"$(nproc)" >&2 || fail "building the launcher in $build failed"
@@ -43,18 +52,14 @@ elif [ -d "$build" ] && [ -n "$(ls -A "$build")" ]; then
   echo "package: $build holds files but no build: give a console build, or a new folder's name" >&2
   exit 2
 else
-  bash "$top/tools/setup.sh" "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake -DBUILD_TESTING=OFF >&2
+  bash "$top/tools/setup.sh" "$build" "${console_options[@]}" >&2
 fi
-[ -f "$newlib_notices" ] || fail "needs newlib's notices, $newlib_notices: install libnewlib-arm-none-eabi"
-for tool in arm-none-eabi-strip:binutils-arm-none-eabi zip:zip; do
-  command -v "${tool%%:*}" >/dev/null || fail "needs ${tool%%:*}: install it as root with apt-get install ${tool#*:}"
-done
+[ -f "$newlib_notices" ] || fail "newlib's notices are not at $newlib_notices, where newlib's package puts them"
 bash "$top/gp2x/check.sh" "$build/launcher" "$build/launcher.d/launcher.map" >&2 ||
   fail "$build/launcher is not fit for the console (above)"
 
 # Every time stamp is the commit's, as Debian's reproducible builds take theirs.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  command -v git >/dev/null || fail "needs git for the commit's time (apt-get install git), or SOURCE_DATE_EPOCH"
   SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct) || fail "$top is no git checkout: set SOURCE_DATE_EPOCH"
 fi
 [[ $SOURCE_DATE_EPOCH =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH is \"$SOURCE_DATE_EPOCH\", not seconds since 1970"

@@ -4,32 +4,33 @@
 # first (relative to the checkout); the rest goes to cmake. One phase a line, with
 # its time; a failing phase shows the end of its log and names the whole log, and
 # a folder that this run made is removed again, its logs kept in the temp folder.
-# With --missing first, it only prints the packages that the folder needs and this
-# machine lacks, on one line, and changes nothing. For Debian and its derivatives.
-#   bash tools/setup.sh [--missing] FOLDER [-DOPTION=VALUE ...]
+# The one list of the packages each kind of build needs is here. With --packages
+# first, it only prints that list for the folder and its options, one package a
+# line; with --missing first, only those this machine lacks. Both change nothing.
+# For Debian and its derivatives.
+#   bash tools/setup.sh [--packages | --missing] FOLDER [-DOPTION=VALUE ...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-only_missing=no
-if [ "${1:-}" = --missing ]; then
-  only_missing=yes
-  shift
-fi
+source "$top/tools/script-library.sh"
+list_only=no
+case ${1:-} in
+  --packages | --missing) list_only=${1#--}; shift ;;
+esac
 if (($# == 0)) || [ -z "$1" ] || [[ $1 == -* ]]; then
-  echo "usage: bash tools/setup.sh [--missing] FOLDER [-DOPTION=VALUE ...]  (a build folder's name comes first)" >&2
+  echo "usage: bash tools/setup.sh [--packages | --missing] FOLDER [-DOPTION=VALUE ...]  (a build folder's name comes first)" >&2
   exit 2
 fi
-build=$1
+build=$(path_in_checkout "$top" "$1")
 shift
-case $build in /*) ;; *) build=$top/$build ;; esac
 
-# It knows packages by Debian's names and asks dpkg and apt for them.
-if ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; then
-  echo "setup: this script is for Debian and its derivatives (it needs dpkg-query and apt-get); elsewhere, install the packages by their names there and build with cmake" >&2
+# It knows packages by Debian's names and asks dpkg and apt for them; a list alone needs neither.
+if [ "$list_only" != packages ] && { ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; }; then
+  echo "setup: this script is for Debian and its derivatives (it needs dpkg-query and apt-get); elsewhere, install the packages by their names there (bash tools/setup.sh --packages FOLDER [OPTIONS] lists them) and build with cmake" >&2
   exit 1
 fi
 
 # Two set-ups or builds of one checkout at once would write the same files.
-if [ "$only_missing" = no ]; then
+if [ "$list_only" = no ]; then
   exec 9>"$top/.setup.lock"
   if ! flock -n 9; then
     echo "setup: another set-up or build of this checkout is running; waiting for it"
@@ -40,19 +41,15 @@ fi
 # The cmake option's value: from the arguments, else from the folder's cache, else the default.
 option_value()
 {
-  local name=$1 default=$2 value=$2 argument
+  local name=$1 default=$2 value argument
   shift 2
-  if [ -f "$build/CMakeCache.txt" ]; then
-    value=$(sed -n "s/^$name:[A-Z]*=//p" "$build/CMakeCache.txt" | tail -n 1)
-    value=${value:-$default}
-  fi
+  value=$(cmake_cache_value "$build" "$name")
+  value=${value:-$default}
   for argument in "$@"; do
     case $argument in -D"$name"=* | -D"$name":*=*) value=${argument#*=} ;; esac
   done
   echo "$value"
 }
-# CMake's truth: ON, YES, TRUE, Y or a number other than 0, in any case.
-cmake_true() { [[ ${1^^} =~ ^(ON|YES|TRUE|Y|[1-9][0-9]*)$ ]]; }
 sdl_profile=$(option_value LAUNCHER_SDL source "$@")
 shared_sdl=no
 cmake_true "$(option_value LAUNCHER_SHARED_SDL OFF "$@")" && shared_sdl=yes
@@ -71,12 +68,12 @@ if [ "$console" = yes ]; then
   # (tools/package.sh), whose time stamps are the commit's
   packages+=(gcc-arm-none-eabi libnewlib-arm-none-eabi binutils-arm-none-eabi zip git)
 else
-  packages+=(g++ pkg-config)
+  packages+=(g++)
 fi
 if [ "$sdl_from_source" = yes ]; then
   packages+=(dpkg-dev)  # SDL's source, fetched with apt and unpacked with dpkg-source
 else
-  packages+=(libsdl1.2-dev)  # the distribution's SDL
+  packages+=(libsdl1.2-dev pkg-config)  # the distribution's SDL, which CMake finds with pkg-config
 fi
 if [ "$testing" = yes ]; then
   packages+=(g++ libgtest-dev libncurses-dev libcli11-dev)  # the suite, and the simulated console's tools
@@ -89,17 +86,28 @@ if [ "$testing" = yes ]; then
     packages+=(valgrind strace)  # bench/bench.sh: the idle loop's instructions, the hand-back's calls
   fi
 fi
-packages=($(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'))
+# Each package once, in the order first named.
+declare -A named=()
+listed=()
+for package in "${packages[@]}"; do
+  [ -n "${named[$package]+set}" ] || listed+=("$package")
+  named[$package]=1
+done
+packages=("${listed[@]}")
+if [ "$list_only" = packages ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 # Runs a phase: one line as it starts, its time when it ends, its log's end when it fails.
 phase()
 {
-  local name=$1 log=$build/setup-$2.log start=${EPOCHREALTIME//[.,]/} tenths kept text
+  local name=$1 log=$build/setup-$2.log start kept text
+  start=$(clock_now)
   shift 2
   printf 'setup: %s ... ' "$name"
   if "$@" >"$log" 2>&1; then
-    tenths=$(((${EPOCHREALTIME//[.,]/} - start) / 100000))
-    printf 'done in %d.%d s\n' $((tenths / 10)) $((tenths % 10))
+    printf 'done in %s\n' "$(elapsed_since "$start")"
     return
   fi
   printf 'failed\n'
@@ -125,25 +133,20 @@ missing=()
 for package in "${packages[@]}"; do
   [[ $installed == *" $package "* ]] || missing+=("$package")
 done
-if [ "$only_missing" = yes ]; then
-  echo "${missing[*]}"
+if [ "$list_only" = missing ]; then
+  ((${#missing[@]} == 0)) || printf '%s\n' "${missing[@]}"
   exit 0
 fi
 made_build=no
 [ -d "$build" ] || made_build=yes
 mkdir -p "$build"
-install_packages()
-{
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-}
 if ((${#missing[@]})); then
   if [ "$(id -u)" -ne 0 ]; then
     echo "setup: missing packages: ${missing[*]}" >&2
-    echo "setup: install them as root: apt-get install ${missing[*]}" >&2
+    echo "setup: install them as root: $(install_line "${missing[@]}")" >&2
     exit 1
   fi
-  phase "installing packages (${missing[*]})" packages install_packages
+  phase "installing packages (${missing[*]})" packages install_packages "${missing[@]}"
 fi
 
 if [ "$sdl_from_source" = yes ] && [ -z "$(option_value LAUNCHER_SDL_SOURCE "" "$@")" ] &&
