@@ -7,5 +7,6 @@
 #   bash tools/run.sh [OPTIONS] [STEPS]   e.g. --no-menu (the demonstration without a menu)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-bash "$top/tools/setup.sh" build
+# What it shows alone: simconsole, the launcher and the stand-in; tools/test.sh builds the rest.
+bash "$top/tools/setup.sh" --target simconsole build
 exec "$top/build/sim/simconsole" "$@"

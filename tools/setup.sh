@@ -7,17 +7,20 @@
 # The one list of the packages each kind of build needs is here. With --packages
 # first, it only prints that list for the folder and its options, one package a
 # line; with --missing first, only those this machine lacks. Both change nothing.
+# With --target TARGET first, it builds that target and what it needs, not the rest.
 # For Debian and its derivatives.
-#   bash tools/setup.sh [--packages | --missing] FOLDER [-DOPTION=VALUE ...]
+#   bash tools/setup.sh [--packages | --missing | --target TARGET] FOLDER [-DOPTION=VALUE ...]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/script-library.sh"
 list_only=no
+target=''
 case ${1:-} in
   --packages | --missing) list_only=${1#--}; shift ;;
+  --target) target=${2:-}; shift $(($# > 1 ? 2 : 1)) ;;
 esac
-if (($# == 0)) || [ -z "$1" ] || [[ $1 == -* ]]; then
-  echo "usage: bash tools/setup.sh [--packages | --missing] FOLDER [-DOPTION=VALUE ...]  (a build folder's name comes first)" >&2
+if (($# == 0)) || [ -z "$1" ] || [[ $1 == -* ]] || [[ $target == -* ]]; then
+  echo "usage: bash tools/setup.sh [--packages | --missing | --target TARGET] FOLDER [-DOPTION=VALUE ...]  (a build folder's name comes first)" >&2
   exit 2
 fi
 build=$(path_in_checkout "$top" "$1")
@@ -161,7 +164,9 @@ made_build=no  # configured: a later failure keeps the folder and what it built
 if [ "$sdl_from_source" = yes ]; then
   phase "building SDL" sdl cmake --build "$build" --target sdl_build -j"$(nproc)"
 fi
-if [ "$testing" = yes ]; then
+if [ -n "$target" ]; then
+  phase "building $target and what it needs" launcher cmake --build "$build" --target "$target" -j"$(nproc)"
+elif [ "$testing" = yes ]; then
   phase "building the launcher, its tests and tools" launcher cmake --build "$build" -j"$(nproc)"
 else
   phase "building the launcher" launcher cmake --build "$build" -j"$(nproc)"
