@@ -9,9 +9,8 @@ foreach(program machine_agent machine_standin)
   target_link_libraries(${program} PRIVATE gp2x_runtime)
   target_compile_options(${program} PRIVATE -O2)  # each call's number is an immediate of an inlined call
 endforeach()
-target_include_directories(machine_agent PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../gp2x/tests  # proc_stat.h
-  ${CMAKE_CURRENT_LIST_DIR}/../sim)  # fifo_read.h
-target_include_directories(machine_standin PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../sim)  # standin_record_line.h
+target_link_libraries(machine_agent PRIVATE shared_formats)  # the agent's protocol, the FIFO, /proc/PID/stat
+target_link_libraries(machine_standin PRIVATE shared_formats)  # the record line
 
 # The machine's kernel, which set-up builds with build-kernel.sh (docs/console.md says when).
 execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path
