@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -383,12 +384,23 @@ bool console_signal_launcher(simulated_console &console, int signal)
 
 namespace {
 
-// The pids whose parent is the launcher, as /proc shows them.
-std::vector<pid_t> children_in_proc(simulated_console &console)
+// The pids whose parent is the launcher, as /proc shows them, or why /proc could not be listed.
+console_child_list children_in_proc(simulated_console &console)
 {
-    std::vector<pid_t> children;
+    console_child_list listed;
     DIR *proc = opendir("/proc");
-    for (dirent *entry; proc != nullptr && (entry = readdir(proc)) != nullptr;) {
+    if (proc == nullptr) {
+        listed.error = std::string("cannot list /proc: ") + strerror(errno);
+        return listed;
+    }
+    for (;;) {
+        errno = 0;  // readdir's end and its failure both return null; only a failure sets errno
+        dirent *entry = readdir(proc);
+        if (entry == nullptr) {
+            if (errno != 0)
+                listed.error = std::string("cannot list /proc: ") + strerror(errno);
+            break;
+        }
         pid_t candidate = atoi(entry->d_name);
         if (candidate <= 0)
             continue;
@@ -404,18 +416,17 @@ std::vector<pid_t> children_in_proc(simulated_console &console)
         char state;
         long parent;
         if (proc_stat_state(text, &state, &parent) && parent == console.launcher())
-            children.push_back(candidate);
+            listed.pids.push_back(candidate);
     }
-    if (proc != nullptr)
-        closedir(proc);
-    return children;
+    closedir(proc);
+    return listed;
 }
 
 }  // namespace
 
 console_child_list console_children(simulated_console &console)
 {
-    return {children_in_proc(console), ""};  // the reading of /proc has no failure to tell
+    return children_in_proc(console);
 }
 
 void console_collect(simulated_console &console)
