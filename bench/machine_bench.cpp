@@ -26,6 +26,7 @@
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "machine_call.h"
+#include "sampled_word.h"
 
 extern char **environ;
 
@@ -97,11 +98,14 @@ long long wait_start(const char *name, int count)
     return -1;
 }
 
-// The words, then two copies of the last, which the program has read once the FIFO is empty.
-bool press(int device, uint32_t word)
+// The word, then the copies that make the program sample it, which it has read once the FIFO is empty.
+bool press(int device, uint32_t from, uint32_t word)
 {
-    uint32_t words[] = {word, word, word};
-    if (write(device, words, sizeof words) != (ssize_t)sizeof words)
+    uint32_t words[1 + button_count + 2];
+    int count = 1 + sampling_copies(from, &word, 1, button_bits);
+    for (int i = 0; i < count; ++i)
+        words[i] = word;
+    if (write(device, words, count * sizeof *words) != (ssize_t)(count * sizeof *words))
         return false;
     for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
         enum fifo_state state = fifo_read_state(device, sys_ioctl, machine_fionread);
@@ -207,7 +211,7 @@ bool run(const char *program, figures &result)
     long rss_kb = resident_kb(pid);
     if (rss_kb < 0)
         return failed(program, "no VmRSS in its /proc status", pid);
-    if (!press(device, first_exit_word) || !press(device, 0))
+    if (!press(device, 0, first_exit_word) || !press(device, first_exit_word, 0))
         return failed(program, "it stopped reading the device", pid);
     long long before_8 = now_us();
     uint32_t word = second_exit_word;
