@@ -2,6 +2,7 @@
 // console's mounts, its streams, and its ends of the device FIFO and of the
 // stand-ins' record file. Another way of running the launcher replaces this file
 // (machine_console.cpp does), and provides what console_internal.h declares.
+#include "argument_vector.h"
 #include "console_internal.h"
 #include "fifo_read.h"
 
@@ -242,15 +243,6 @@ bool start_failed(simulated_console &console, start_descriptors &fds)
     return false;
 }
 
-std::vector<char *> pointers_to(std::vector<std::string> &words)
-{
-    std::vector<char *> pointers;
-    for (std::string &word : words)
-        pointers.push_back(&word[0]);
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // The child's side of the start: it ends in the launcher's exec or in _exit, having
 // written why on the report pipe. It allocates after fork (strings, the mounts' options),
 // which is safe only while the callers are single-threaded, as the tools and tests are.
@@ -271,7 +263,7 @@ std::vector<char *> pointers_to(std::vector<std::string> &words)
     for (int stream : console.options.closed_streams)
         close(stream);
     set_start_signals(console.options);
-    std::vector<char *> argv = pointers_to(console.command), envp = pointers_to(console.environment);
+    std::vector<char *> argv = argument_vector(console.command), envp = argument_vector(console.environment);
     *exec_time = monotonic_ns();
     execve(argv[0], argv.data(), envp.data());
     fail_in_child(report, failure("cannot start " + console.command[0]));

@@ -3,6 +3,7 @@
 // console's operations crosses the board's second serial port as one request and
 // one reply (agent_protocol.h). It replaces console_launcher.cpp, the PC's way:
 // one machine a console, booted in console_start, ended in console_stop.
+#include "argument_vector.h"
 #include "console_internal.h"
 #include "machine_console.h"
 
@@ -334,10 +335,7 @@ bool boot(simulated_console &console, backend_state &state, std::string &error)
         words.push_back(word);
     words.insert(words.end(), {"-chardev", "socket,id=agent,fd=" + std::to_string(machine_line_descriptor), "-serial",
                                "file:" + state.log, "-serial", "chardev:agent"});
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argument_vector(words);
     std::string output = console.root() + qemu_output_name;
     pid_t owner = getpid();
     pid_t child = fork();

@@ -1,5 +1,6 @@
 // simconsole end to end: the scripted mode as a person runs it, the console
 // folders it leaves (none), and the panel through a real terminal (tmux) by key presses.
+#include "argument_vector.h"
 #include "leftovers.h"
 #include "monotonic_clock.h"
 #include "shell_command.h"
@@ -156,10 +157,9 @@ bool fill_pipe(int write_end)
 // stalled: the pipe is full before the tool starts (fill_pipe).
 bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool, bool stalled = false)
 {
-    std::vector<char *> argv = {const_cast<char *>(simconsole.c_str())};
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> words = {simconsole};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv = argument_vector(words);
     int ends[2];
     if (pipe(ends) != 0)
         return false;
