@@ -188,11 +188,11 @@ bool send_line(int port, const std::string &line)
 bool receive_line(int port, std::string &line, int timeout_ms, std::string &why)
 {
     line.clear();
-    long long deadline = monotonic_ns() + timeout_ms * 1000000LL;
+    long long deadline = deadline_after_ms(timeout_ms);
     for (;;) {
-        long long left_ms = (deadline - monotonic_ns()) / 1000000;
+        int left_ms = ms_until(deadline);
         pollfd ready = {port, POLLIN, 0};
-        int polled = left_ms > 0 ? poll(&ready, 1, static_cast<int>(left_ms)) : 0;
+        int polled = left_ms > 0 ? poll(&ready, 1, left_ms) : 0;
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled <= 0) {
@@ -290,10 +290,10 @@ const int machine_line_descriptor = 3;
 // before the agent made the port raw is not a reply.
 bool wait_ready(const simulated_console &console, std::string &error)
 {
-    long long deadline = monotonic_ns() + boot_timeout_ms * 1000000LL;
+    long long deadline = deadline_after_ms(boot_timeout_ms);
     std::string line, why;
     do {
-        int left_ms = static_cast<int>((deadline - monotonic_ns()) / 1000000);
+        int left_ms = ms_until(deadline);
         if (left_ms <= 0 || !receive_line(port_of(console), line, left_ms, why)) {
             error = machine_failure(console, "its boot", why.empty() ? "no agent in time" : why);
             return false;
