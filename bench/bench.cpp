@@ -29,6 +29,7 @@ namespace {
 const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
 const char strace_path[] = "/usr/bin/strace";
+const char bench_folder_pattern[] = "/tmp/bench.XXXXXX";  // its runs' folders, owned_folder's
 const int most_runs = 10000;  // bench/bench.sh reads its bound of --runs from this line
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
@@ -134,7 +135,7 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
 bool trace_hand_back(const std::string &program, hand_back &result, std::string &error)
 {
     std::string folder;
-    if (!owned_folder_create("/tmp/bench.XXXXXX", folder, error))
+    if (!owned_folder_create(bench_folder_pattern, folder, error))
         return false;
     std::string log = folder + "/strace.log";
     simulated_console console;
@@ -161,7 +162,7 @@ bool trace_hand_back(const std::string &program, hand_back &result, std::string 
 bool profile_idle(const std::string &program, int idle_ms, profile &result, std::string &error)
 {
     std::string folder;
-    if (!owned_folder_create("/tmp/bench.XXXXXX", folder, error))
+    if (!owned_folder_create(bench_folder_pattern, folder, error))
         return false;
     std::string output = folder + "/callgrind.out";
     simulated_console console;

@@ -119,7 +119,7 @@ void release_backend(backend_state *state)
     delete state;
 }
 
-const char backend_folder_pattern[] = "/tmp/console.XXXXXX";
+const char console_folder_pattern[] = "/tmp/console.XXXXXX";
 
 std::string backend_files_root(const std::string &folder)
 {

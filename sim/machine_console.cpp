@@ -448,7 +448,7 @@ int simulated_console::device() const
     return -1;  // the agent holds the device there
 }
 
-const char backend_folder_pattern[] = "/tmp/machine.XXXXXX";
+const char console_folder_pattern[] = "/tmp/machine.XXXXXX";
 
 std::string backend_files_root(const std::string &)
 {
