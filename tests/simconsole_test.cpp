@@ -105,7 +105,7 @@ TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_re
 }
 
 // The pids the log shows: cpu_speed is the launcher's child, the menu is the launcher itself.
-TEST(simconsole_script, logs_the_processes_as_the_stand_ins_recorded_them)
+TEST(simconsole_script, logs_the_processes_as_the_standins_recorded_them)
 {
     command_result result = run_command(simconsole + " 9 -9 8");
     SCOPED_TRACE(result.output);
