@@ -6,6 +6,7 @@
 //   bench --most-runs   prints the bound of --runs
 #include "bench_runs.h"
 #include "callgrind_profile.h"
+#include "exit_sequence.h"
 #include "gpio_buttons.h"
 #include "hand_back_trace.h"
 #include "handoff.h"
@@ -29,13 +30,15 @@ namespace {
 const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
 const char strace_path[] = "/usr/bin/strace";
+const char bench_folder_pattern[] = "/tmp/bench.XXXXXX";  // its runs' folders, owned_folder's
 const int most_runs = 10000;  // the bound of --runs; bench --most-runs prints it for bench/bench.sh
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
 const int timeout_ms = 10000;
 const int profile_timeout_ms = 120000;  // start-up under valgrind is slow
 const int polling_ms = 30;          // polling before the footprint is read
-const uint32_t button_8 = 1u << button_bit[8], button_9 = 1u << button_bit[9];
+const uint32_t first_exit_word = button_word_bit(exit_first_button);
+const uint32_t second_exit_word = button_word_bit(exit_second_button);
 const double sdl_breakdown_threshold = 0.5;  // instructions per pass worth listing
 
 struct trial {
@@ -116,10 +119,10 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
     sleep_ms(polling_ms);
     result.peak_rss_kb = peak_rss_kb(console.launcher());
     result.libraries = shared_libraries(console.launcher());
-    if (!press(console, button_9, error) || !press(console, 0, error))
+    if (!press(console, first_exit_word, error) || !press(console, 0, error))
         return false;
     long long before_8 = monotonic_ns();
-    console_write_word(console, button_8);
+    console_write_word(console, second_exit_word);
     if (!wait_starts(console, 2, program + ": the menu", records, error))
         return false;
     result.exit_ms = (records[1].started_ns - before_8) / 1e6;
@@ -133,7 +136,7 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
 bool trace_hand_back(const std::string &program, hand_back &result, std::string &error)
 {
     std::string folder;
-    if (!owned_folder_create("/tmp/bench.XXXXXX", folder, error))
+    if (!owned_folder_create(bench_folder_pattern, folder, error))
         return false;
     std::string log = folder + "/strace.log";
     simulated_console console;
@@ -141,9 +144,9 @@ bool trace_hand_back(const std::string &program, hand_back &result, std::string 
     std::vector<console_record> records;
     bool ok = console_start(console, console_options(), error) &&
               wait_starts(console, 1, program + ": cpu_speed under strace", records, error) &&
-              press(console, button_9, error) && press(console, 0, error);
+              press(console, first_exit_word, error) && press(console, 0, error);
     if (ok) {
-        console_write_word(console, button_8);
+        console_write_word(console, second_exit_word);
         ok = wait_starts(console, 2, program + ": the menu under strace", records, error);
     }
     if (ok && !console_wait_exit(console, timeout_ms)) {
@@ -160,7 +163,7 @@ bool trace_hand_back(const std::string &program, hand_back &result, std::string 
 bool profile_idle(const std::string &program, int idle_ms, profile &result, std::string &error)
 {
     std::string folder;
-    if (!owned_folder_create("/tmp/bench.XXXXXX", folder, error))
+    if (!owned_folder_create(bench_folder_pattern, folder, error))
         return false;
     std::string output = folder + "/callgrind.out";
     simulated_console console;

@@ -47,7 +47,7 @@ printf '%-58s %12d %12d bytes\n' "launcher, stripped" "$(stat -c %s "$folder/pc"
 status=0
 bash "$top/machine/run.sh" --init "$machine/machine_init" --fifo "$device" \
   --file "$console:/bench/launcher" --file "$bench/console_floor:/bench/floor" \
-  --file "$bench/bench_stand_in:/bench/${cpu_speed#./}" --file "$bench/bench_stand_in:$menu" \
+  --file "$bench/bench_standin:/bench/${cpu_speed#./}" --file "$bench/bench_standin:$menu" \
   "$bench/machine_bench" "${quick[@]}" >"$folder/machine.log" 2>&1 || status=$?
 if ((status != 0)); then  # machine_bench ends with 0 only once it printed every run
   cat "$folder/machine.log" >&2

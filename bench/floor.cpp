@@ -1,7 +1,8 @@
 // The least a program doing the launcher's job must do, to measure the launcher
 // against: open the device, run ./cpu_speed, poll the device with one
-// non-blocking 4-byte read per pass, and on button 8 hand over to the menu.
+// non-blocking 4-byte read per pass, and on the exit sequence's second button hand over to the menu.
 // No SDL, no event queue, no exit sequence.
+#include "exit_sequence.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 
@@ -16,7 +17,7 @@ extern char **environ;
 
 namespace {
 
-const uint32_t button_8 = 1u << button_bit[8];
+const uint32_t second_exit_word = button_word_bit(exit_second_button);
 
 }  // namespace
 
@@ -37,7 +38,7 @@ int main()
         }
     }
     uint32_t word = 0;
-    while (!floor_read_word(fd, &word) || (word & button_8) == 0) {
+    while (!floor_read_word(fd, &word) || (word & second_exit_word) == 0) {
     }
     if (chdir(menu_directory) != 0) {
     }

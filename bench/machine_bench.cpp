@@ -21,10 +21,12 @@
 #include "bench_record.h"
 #include "bench_runs.h"
 #include "die.h"
+#include "exit_sequence.h"
 #include "fifo_read.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "machine_call.h"
+#include "sampled_word.h"
 
 extern char **environ;
 
@@ -37,7 +39,8 @@ const char null_device[] = "/dev/null";
 const int polling_ms = 300;    // from cpu_speed's start to the memory reading: the loop is running
 const int timeout_ms = 10000;  // for a start or a drain; the machine is slow, not that slow
 const int wait_step_ms = 5;
-const uint32_t button_8 = 1u << button_bit[8], button_9 = 1u << button_bit[9];
+const uint32_t first_exit_word = button_word_bit(exit_first_button);
+const uint32_t second_exit_word = button_word_bit(exit_second_button);
 
 long long now_us()
 {
@@ -95,11 +98,14 @@ long long wait_start(const char *name, int count)
     return -1;
 }
 
-// The words, then two copies of the last, which the program has read once the FIFO is empty.
-bool press(int device, uint32_t word)
+// The word, then the copies that make the program sample it, which it has read once the FIFO is empty.
+bool press(int device, uint32_t from, uint32_t word)
 {
-    uint32_t words[] = {word, word, word};
-    if (write(device, words, sizeof words) != (ssize_t)sizeof words)
+    uint32_t words[1 + button_count + 2];
+    int count = 1 + sampling_copies(from, &word, 1, button_bits);
+    for (int i = 0; i < count; ++i)
+        words[i] = word;
+    if (write(device, words, count * sizeof *words) != (ssize_t)(count * sizeof *words))
         return false;
     for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
         enum fifo_state state = fifo_read_state(device, sys_ioctl, machine_fionread);
@@ -205,12 +211,12 @@ bool run(const char *program, figures &result)
     long rss_kb = resident_kb(pid);
     if (rss_kb < 0)
         return failed(program, "no VmRSS in its /proc status", pid);
-    if (!press(device, button_9) || !press(device, 0))
+    if (!press(device, 0, first_exit_word) || !press(device, first_exit_word, 0))
         return failed(program, "it stopped reading the device", pid);
     long long before_8 = now_us();
-    uint32_t word = button_8;
+    uint32_t word = second_exit_word;
     if (write(device, &word, sizeof word) != (ssize_t)sizeof word)
-        return failed(program, "cannot write button 8", pid);
+        return failed(program, "cannot write the exit sequence's second button", pid);
     long long menu_us = wait_start("gp2xmenu", 1);
     if (menu_us < 0)
         return failed(program, "the menu never started", pid);

@@ -1,10 +1,5 @@
 #include "exit_sequence.h"
 
-namespace {
-const int first_button = 9;
-const int second_button = 8;
-}
-
 int last_button;
 int previous_button;
 int quit_requested;
@@ -13,7 +8,7 @@ int quit_requested;
 void check_exit_sequence()
 {
     int sample = last_button;
-    if (sample == second_button && previous_button == first_button)
+    if (sample == exit_second_button && previous_button == exit_first_button)
         quit_requested = 1;
     previous_button = sample;
 }

@@ -1,6 +1,6 @@
 // Stands in for cpu_speed and gp2xmenu in the machine: records how it was started
 // as one line appended to the file $CONSOLE_RECORD, in the format of
-// sim/standin_record_line.h, which the console reads.
+// formats/standin_record_line.h, which the console reads.
 #include "machine_call.h"
 #include "standin_record_line.h"
 

@@ -2,11 +2,6 @@
 
 #include <stdio.h>
 
-uint32_t button_mask(int button)
-{
-    return 1u << button_bit[button];
-}
-
 std::string button_line(const char *action, int button, uint32_t word)
 {
     char text[64];

@@ -8,8 +8,6 @@
 
 #include <string>
 
-// The button's bit alone, as a state word.
-uint32_t button_mask(int button);
 // One log line for a change of buttons, e.g. "press 9    state word 0x00000200";
 // button -1 for a change of all of them.
 std::string button_line(const char *action, int button, uint32_t word);

@@ -116,8 +116,6 @@ struct console_state {
 // Besides the public functions that start, own and stop the launcher and write its
 // device's bytes, the way it runs (console_launcher.cpp on this PC) provides these,
 // on which the shared preparation, the words' barrier and the records are built.
-// The pattern of the console's host folder.
-extern const char backend_folder_pattern[];
 // Where the launcher's starter finds the console's files: below the host folder on
 // this PC, at the root of the machine.
 std::string backend_files_root(const std::string &folder);

@@ -2,6 +2,7 @@
 // console's mounts, its streams, and its ends of the device FIFO and of the
 // stand-ins' record file. Another way of running the launcher replaces this file
 // (machine_console.cpp does), and provides what console_internal.h declares.
+#include "argument_vector.h"
 #include "console_internal.h"
 #include "fifo_read.h"
 
@@ -16,6 +17,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -117,7 +119,7 @@ void release_backend(backend_state *state)
     delete state;
 }
 
-const char backend_folder_pattern[] = "/tmp/console.XXXXXX";
+const char console_folder_pattern[] = "/tmp/console.XXXXXX";
 
 std::string backend_files_root(const std::string &folder)
 {
@@ -241,15 +243,6 @@ bool start_failed(simulated_console &console, start_descriptors &fds)
     return false;
 }
 
-std::vector<char *> pointers_to(std::vector<std::string> &words)
-{
-    std::vector<char *> pointers;
-    for (std::string &word : words)
-        pointers.push_back(&word[0]);
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // The child's side of the start: it ends in the launcher's exec or in _exit, having
 // written why on the report pipe. It allocates after fork (strings, the mounts' options),
 // which is safe only while the callers are single-threaded, as the tools and tests are.
@@ -270,7 +263,7 @@ std::vector<char *> pointers_to(std::vector<std::string> &words)
     for (int stream : console.options.closed_streams)
         close(stream);
     set_start_signals(console.options);
-    std::vector<char *> argv = pointers_to(console.command), envp = pointers_to(console.environment);
+    std::vector<char *> argv = argument_vector(console.command), envp = argument_vector(console.environment);
     *exec_time = monotonic_ns();
     execve(argv[0], argv.data(), envp.data());
     fail_in_child(report, failure("cannot start " + console.command[0]));
@@ -383,12 +376,23 @@ bool console_signal_launcher(simulated_console &console, int signal)
 
 namespace {
 
-// The pids whose parent is the launcher, as /proc shows them.
-std::vector<pid_t> children_in_proc(simulated_console &console)
+// The pids whose parent is the launcher, as /proc shows them, or why /proc could not be listed.
+console_child_list children_in_proc(simulated_console &console)
 {
-    std::vector<pid_t> children;
+    console_child_list listed;
     DIR *proc = opendir("/proc");
-    for (dirent *entry; proc != nullptr && (entry = readdir(proc)) != nullptr;) {
+    if (proc == nullptr) {
+        listed.error = std::string("cannot list /proc: ") + strerror(errno);
+        return listed;
+    }
+    for (;;) {
+        errno = 0;  // readdir's end and its failure both return null; only a failure sets errno
+        dirent *entry = readdir(proc);
+        if (entry == nullptr) {
+            if (errno != 0)
+                listed.error = std::string("cannot list /proc: ") + strerror(errno);
+            break;
+        }
         pid_t candidate = atoi(entry->d_name);
         if (candidate <= 0)
             continue;
@@ -404,18 +408,17 @@ std::vector<pid_t> children_in_proc(simulated_console &console)
         char state;
         long parent;
         if (proc_stat_state(text, &state, &parent) && parent == console.launcher())
-            children.push_back(candidate);
+            listed.pids.push_back(candidate);
     }
-    if (proc != nullptr)
-        closedir(proc);
-    return children;
+    closedir(proc);
+    return listed;
 }
 
 }  // namespace
 
 console_child_list console_children(simulated_console &console)
 {
-    return {children_in_proc(console), ""};  // the reading of /proc has no failure to tell
+    return children_in_proc(console);
 }
 
 void console_collect(simulated_console &console)

@@ -3,6 +3,7 @@
 // console's operations crosses the board's second serial port as one request and
 // one reply (agent_protocol.h). It replaces console_launcher.cpp, the PC's way:
 // one machine a console, booted in console_start, ended in console_stop.
+#include "argument_vector.h"
 #include "console_internal.h"
 #include "machine_console.h"
 
@@ -187,11 +188,11 @@ bool send_line(int port, const std::string &line)
 bool receive_line(int port, std::string &line, int timeout_ms, std::string &why)
 {
     line.clear();
-    long long deadline = monotonic_ns() + timeout_ms * 1000000LL;
+    long long deadline = deadline_after_ms(timeout_ms);
     for (;;) {
-        long long left_ms = (deadline - monotonic_ns()) / 1000000;
+        int left_ms = ms_until(deadline);
         pollfd ready = {port, POLLIN, 0};
-        int polled = left_ms > 0 ? poll(&ready, 1, static_cast<int>(left_ms)) : 0;
+        int polled = left_ms > 0 ? poll(&ready, 1, left_ms) : 0;
         if (polled < 0 && errno == EINTR)
             continue;
         if (polled <= 0) {
@@ -289,10 +290,10 @@ const int machine_line_descriptor = 3;
 // before the agent made the port raw is not a reply.
 bool wait_ready(const simulated_console &console, std::string &error)
 {
-    long long deadline = monotonic_ns() + boot_timeout_ms * 1000000LL;
+    long long deadline = deadline_after_ms(boot_timeout_ms);
     std::string line, why;
     do {
-        int left_ms = static_cast<int>((deadline - monotonic_ns()) / 1000000);
+        int left_ms = ms_until(deadline);
         if (left_ms <= 0 || !receive_line(port_of(console), line, left_ms, why)) {
             error = machine_failure(console, "its boot", why.empty() ? "no agent in time" : why);
             return false;
@@ -334,10 +335,7 @@ bool boot(simulated_console &console, backend_state &state, std::string &error)
         words.push_back(word);
     words.insert(words.end(), {"-chardev", "socket,id=agent,fd=" + std::to_string(machine_line_descriptor), "-serial",
                                "file:" + state.log, "-serial", "chardev:agent"});
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argument_vector(words);
     std::string output = console.root() + qemu_output_name;
     pid_t owner = getpid();
     pid_t child = fork();
@@ -450,7 +448,7 @@ int simulated_console::device() const
     return -1;  // the agent holds the device there
 }
 
-const char backend_folder_pattern[] = "/tmp/machine.XXXXXX";
+const char console_folder_pattern[] = "/tmp/machine.XXXXXX";
 
 std::string backend_files_root(const std::string &)
 {

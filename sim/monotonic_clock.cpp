@@ -26,3 +26,9 @@ bool deadline_passed(long long deadline)
 {
     return monotonic_ns() >= deadline;
 }
+
+int ms_until(long long deadline)
+{
+    long long left_ns = deadline - monotonic_ns();
+    return left_ns > 0 ? static_cast<int>(left_ns / 1000000) : 0;
+}

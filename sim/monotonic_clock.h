@@ -9,6 +9,8 @@ void sleep_ms(int ms);
 // a deadline does not stretch by whatever each pass of its loop costs.
 long long deadline_after_ms(int ms);
 bool deadline_passed(long long deadline);
+// The whole milliseconds left until the deadline; 0 once it has passed.
+int ms_until(long long deadline);
 
 // Asks ready every poll_ms until it holds or, asked once more, the deadline has passed.
 template <typename Ready>

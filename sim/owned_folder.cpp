@@ -16,12 +16,10 @@
 
 namespace {
 
-// The file in each folder that its owner holds locked while it lives: the kernel
+// The owner's mark (owned_folder_mark) stays locked while it lives: the kernel
 // drops the lock when the owner ends, however it ends, and an emulator (qemu-user)
 // passes the lock through where it fakes what /proc says of the process.
-const char owner_mark[] = ".owner";
 const char unlocked_mark[] = ".owner-new";
-const char pattern_suffix[] = "XXXXXX";
 
 // The locked marks of this process's folders, released as each folder is removed.
 // Never destroyed: a console with static storage may remove its folder after this
@@ -43,7 +41,7 @@ bool abandoned(int parent_fd, const char *name)
     int folder_fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder_fd < 0)
         return false;
-    int mark = openat(folder_fd, owner_mark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int mark = openat(folder_fd, owned_folder_mark, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     close(folder_fd);
     if (mark < 0)
         return false;
@@ -76,7 +74,7 @@ bool hold_mark(const std::string &folder)
         return false;
     std::string pid = std::to_string(getpid()) + "\n";  // whose folder it is: tests/leftovers.h reads it
     if (flock(fd, LOCK_EX) != 0 || write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size()) ||
-        rename(unlocked.c_str(), (folder + "/" + owner_mark).c_str()) != 0) {
+        rename(unlocked.c_str(), (folder + "/" + owned_folder_mark).c_str()) != 0) {
         close(fd);
         return false;
     }
@@ -89,10 +87,10 @@ bool hold_mark(const std::string &folder)
 bool owned_folder_create(const std::string &pattern, std::string &path, std::string &error)
 {
     size_t slash = pattern.rfind('/');
-    size_t suffix_at = pattern.size() - (sizeof pattern_suffix - 1);
-    if (slash == std::string::npos || pattern.size() <= slash + sizeof pattern_suffix ||
-        pattern.compare(suffix_at, std::string::npos, pattern_suffix) != 0) {
-        error = "not a folder pattern with a prefix and " + std::string(pattern_suffix) + ": " + pattern;
+    size_t suffix_at = pattern.size() - (sizeof owned_folder_pattern_suffix - 1);
+    if (slash == std::string::npos || pattern.size() <= slash + sizeof owned_folder_pattern_suffix ||
+        pattern.compare(suffix_at, std::string::npos, owned_folder_pattern_suffix) != 0) {
+        error = "not a folder pattern with a prefix and " + std::string(owned_folder_pattern_suffix) + ": " + pattern;
         return false;
     }
     remove_abandoned(pattern.substr(0, slash), pattern.substr(slash + 1, suffix_at - slash - 1));

@@ -6,6 +6,11 @@
 #include <string>
 #include <utility>
 
+// The file in each folder that its owner holds locked while it lives, holding its pid.
+inline constexpr char owned_folder_mark[] = ".owner";
+// The end of a folder pattern, which mkdtemp replaces.
+inline constexpr char owned_folder_pattern_suffix[] = "XXXXXX";
+
 // Removes the folders of pattern's family whose owner is gone, then creates one
 // from pattern (a mkdtemp pattern such as "/tmp/console.XXXXXX") owned by this
 // process. A folder is left alone unless it is a real folder of our user with

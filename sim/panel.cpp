@@ -54,7 +54,7 @@ void draw_buttons(uint32_t word)
         char cells[32];
         int width = snprintf(cells, sizeof cells, "%6d  [%c]  %2d  ", button, button_keys[button], button_bit[button]);
         put(row, column, cells);
-        bool held = (word & button_mask(button)) != 0;
+        bool held = (word & button_word_bit(button)) != 0;
         if (held)
             attron(A_REVERSE);
         put(row, column + width, held ? "HELD" : "-");
@@ -112,7 +112,7 @@ std::string held_text(uint32_t word)
 {
     std::string text;
     for (int button = 0; button < button_count; ++button) {
-        if (word & button_mask(button))
+        if (word & button_word_bit(button))
             text += " " + std::to_string(button);
     }
     return "held:" + (text.empty() ? std::string(" none") : text);
@@ -158,8 +158,8 @@ bool handle_key(launcher_watch &watch, int key, uint32_t &word, std::vector<std:
         return true;  // nobody reads the device any more
     int button = button_of_key(key);
     if (button >= 0) {
-        bool press = (word & button_mask(button)) == 0;
-        word ^= button_mask(button);
+        bool press = (word & button_word_bit(button)) == 0;
+        word ^= button_word_bit(button);
         log.push_back(button_line(press ? "press" : "release", button, word));
     } else if (key == release_all_key) {
         word = 0;

@@ -57,7 +57,7 @@ int run_script(const console_options &options, const std::vector<std::string> &s
         int button;
         bool press;
         parse_step(step, button, press);  // checked with the options
-        word = press ? word | button_mask(button) : word & ~button_mask(button);
+        word = press ? word | button_word_bit(button) : word & ~button_word_bit(button);
         lines.push_back(button_line(press ? "press" : "release", button, word));
         watch_write_word(watch, word);
     }

@@ -2,6 +2,7 @@
 // script of presses and releases. Exit status: 0 the menu was reached, 1 it was
 // not, 2 the console could not be set up, the arguments are wrong, or the panel has
 // no terminal it can use.
+#include "exit_sequence.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "panel.h"
@@ -21,7 +22,9 @@
 namespace {
 
 // What runs without a panel when no script is given: the exit sequence.
-const std::vector<std::string> demonstration_script = {"9", "-9", "8"};
+const std::vector<std::string> demonstration_script = {
+    std::to_string(exit_first_button), "-" + std::to_string(exit_first_button), std::to_string(exit_second_button)};
+const std::string demonstration_text = demonstration_script[0] + " " + demonstration_script[1] + " " + demonstration_script[2];
 
 // The options that start the console without one of its parts, to show each
 // failure path; each takes an explicit value too (--no-menu=false).
@@ -77,7 +80,7 @@ void add_options(CLI::App &app, tool_settings &settings)
     for (size_t i = 0; i < missing_part_count; ++i)
         app.add_flag(missing_parts[i].option, settings.missing[i], missing_parts[i].help);
     app.add_flag("--panel", settings.panel, "open the panel instead of running a script");
-    app.add_option("steps", settings.steps, "presses and releases to run without the panel, e.g. 9 -9 8")
+    app.add_option("steps", settings.steps, "presses and releases to run without the panel, e.g. " + demonstration_text)
         ->check(check_step);
 }
 
@@ -99,7 +102,7 @@ int main(int argc, char **argv)
     CLI::App app{"The launcher on the simulated console. Exit status: 0 the menu was reached, "
                  "1 it was not, 2 the console could not be set up, the arguments are wrong, or the panel "
                  "has no terminal it can use (no terminal, or a TERM that curses does not know)."};
-    app.footer("The panel opens only with --panel; otherwise the steps run, 9 -9 8 when none are given.");
+    app.footer("The panel opens only with --panel; otherwise the steps run, " + demonstration_text + " when none are given.");
     tool_settings settings;
     add_options(app, settings);
     std::string refused = empty_flag_value(argc, argv);
@@ -119,7 +122,7 @@ int main(int argc, char **argv)
         return status_cannot_run;
     }
     if (settings.panel && !at_terminal()) {
-        fprintf(stderr, "simconsole: the panel needs a terminal; give a script such as 9 -9 8 instead\n");
+        fprintf(stderr, "simconsole: the panel needs a terminal; give a script such as %s instead\n", demonstration_text.c_str());
         return status_cannot_run;
     }
     catch_stop_signals();

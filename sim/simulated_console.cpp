@@ -21,7 +21,7 @@ bool console_prepare(simulated_console &console, const console_options &options,
     if (!console_setup_allowed(error))
         return false;
     console.state.reset(new console_state);
-    if (!console.state->folder.create(backend_folder_pattern, error))
+    if (!console.state->folder.create(console_folder_pattern, error))
         return false;
     std::string files = backend_files_root(console.root());
     console.work_directory = files + console_work_folder;

@@ -104,6 +104,8 @@ bool console_running(simulated_console &console);
 // How long a test gives the launcher's loop to do what it must not (end, start
 // something) where no word it reads can show that it did not: longer under emulation.
 int console_loop_ms(const simulated_console &console);
+// The pattern of this way's host folders (an owned_folder's, e.g. "/tmp/console.XXXXXX").
+extern const char console_folder_pattern[];
 // The recording stand-in program that the console installs as cpu_speed and the menu.
 std::string console_standin();
 // Sends a signal to one process. Refuses a pid of 0 or below, which would

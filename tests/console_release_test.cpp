@@ -58,7 +58,7 @@ void start_ready(simulated_console &console)
     std::string error;
     ASSERT_TRUE(console_start(console, console_options(), error)) << error;
     ASSERT_TRUE(console_wait_records(console, 1, timeout_ms)) << "cpu_speed never ran";
-    ASSERT_EQ(folders_owned_by(getpid()).size(), 1u) << "no folder while the console runs";
+    ASSERT_EQ(folders_owned_by(getpid(), console_folder_pattern).size(), 1u) << "no folder while the console runs";
 }
 
 void start_fails_before_the_fork()
@@ -72,7 +72,8 @@ void start_fails_before_the_fork()
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0) << "cannot restore the descriptor limit";
     EXPECT_FALSE(started) << "the start had descriptors enough";
     EXPECT_NE(error.find("cannot open the launcher's streams"), std::string::npos) << error;
-    EXPECT_EQ(folders_owned_by(getpid()), std::vector<std::string>{}) << "left before the console's end";
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern), std::vector<std::string>{})
+        << "left before the console's end";
 }
 
 void start_fails_after_the_fork()
@@ -82,7 +83,8 @@ void start_fails_after_the_fork()
     std::string error;
     EXPECT_FALSE(console_start(console, console_options(), error));
     EXPECT_NE(error.find(std::string("cannot start ") + missing_program), std::string::npos) << error;
-    EXPECT_EQ(folders_owned_by(getpid()), std::vector<std::string>{}) << "left before the console's end";
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern), std::vector<std::string>{})
+        << "left before the console's end";
 }
 
 void console_ends_while_its_launcher_polls()
@@ -111,7 +113,7 @@ void console_moves_to_another_owner()
     second = std::move(taken);
     EXPECT_TRUE(reaped(second_launcher)) << "the replaced launcher was not reaped";
     EXPECT_TRUE(console_running(second)) << "the taken launcher ended";
-    EXPECT_EQ(folders_owned_by(getpid()).size(), 1u);
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern).size(), 1u);
 }
 
 TEST(console_release, nothing_is_left_whichever_way_a_console_ends)
@@ -129,9 +131,10 @@ TEST(console_release, nothing_is_left_whichever_way_a_console_ends)
     for (const release_case &each : cases) {
         SCOPED_TRACE(each.name);
         std::set<int> before = open_descriptors();
-        ASSERT_EQ(folders_owned_by(getpid()), std::vector<std::string>{}) << "a folder was left before";
+        ASSERT_EQ(folders_owned_by(getpid(), console_folder_pattern), std::vector<std::string>{})
+            << "a folder was left before";
         each.use();
-        EXPECT_EQ(folders_owned_by(getpid()), std::vector<std::string>{});
+        EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern), std::vector<std::string>{});
         EXPECT_EQ(open_descriptors(), before);
         EXPECT_TRUE(reaped(-1)) << "a child of the test is left, running or a zombie";
     }

@@ -1,6 +1,5 @@
 // The GPIO driver against a recording stand-in for SDL's joystick layer, with
 // /dev/GPIO a FIFO in a test folder that the tests write words into.
-#include "gpio_buttons.h"
 #include "gpio_device.h"
 #include "leftovers.h"
 #include "sdl_joystick_driver.h"
@@ -166,19 +165,30 @@ TEST_F(gpio_joystick, updates_report_each_changed_button)
     }
 }
 
-// Each button's bit of the table is watched: a word in which only that bit
-// changes, with every other button held, reports that button and no other.
+// Each button and the state word bit that carries it on the console, written out
+// here rather than read from the driver's table: 14 and 15 sit on crossed bits.
+struct button_and_bit {
+    int button;
+    int bit;
+};
+const button_and_bit buttons_and_bits[] = {
+    {0, 0},   {1, 1},   {2, 2},   {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 7},   {8, 8},
+    {9, 9},   {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 15}, {15, 14}, {16, 16}, {17, 17},
+};
+
+// Each button's bit is watched: a word in which only that bit changes, with every
+// other button held, reports that button and no other.
 TEST_F(gpio_joystick, each_buttons_bit_is_watched_on_its_own)
 {
     uint32_t all_held = 0;
-    for (int button = 0; button < button_count; ++button)
-        all_held |= 1u << button_bit[button];
-    ASSERT_EQ(update_after(word(all_held)).size(), static_cast<size_t>(button_count));
-    for (int button = 0; button < button_count; ++button) {
-        SCOPED_TRACE("button " + std::to_string(button));
-        uint32_t bit = 1u << button_bit[button];
-        EXPECT_EQ(update_after(word(all_held & ~bit)), (std::vector<button_call>{{button, 0}}));
-        EXPECT_EQ(update_after(word(all_held)), (std::vector<button_call>{{button, 1}}));
+    for (const button_and_bit &row : buttons_and_bits)
+        all_held |= 1u << row.bit;
+    ASSERT_EQ(update_after(word(all_held)).size(), std::size(buttons_and_bits));
+    for (const button_and_bit &row : buttons_and_bits) {
+        SCOPED_TRACE("button " + std::to_string(row.button) + " on bit " + std::to_string(row.bit));
+        uint32_t bit = 1u << row.bit;
+        EXPECT_EQ(update_after(word(all_held & ~bit)), (std::vector<button_call>{{row.button, 0}}));
+        EXPECT_EQ(update_after(word(all_held)), (std::vector<button_call>{{row.button, 1}}));
     }
 }
 

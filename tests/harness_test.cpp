@@ -3,6 +3,7 @@
 // It runs inside a PID namespace, so a stray signal to every process reaches only
 // that namespace; a canary there shows whether one was sent. A plain user gets the
 // namespace inside a user namespace of its own, where it is root.
+#include "argument_vector.h"
 #include "child_process.h"
 #include "simulated_console.h"
 #include "test_folder.h"
@@ -102,10 +103,7 @@ bool run_broken_suite(harness_run &run, std::string &error)
         words.insert(words.begin() + 1, {"--user", "--map-root-user"});
     words.insert(words.end(), {shell_path, "-c", namespace_script, ctest_path, run.folder.path, labels_run,
                                test_timeout_s});
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
+    std::vector<char *> argv = argument_vector(words);
     pid_t child = fork();
     if (child < 0) {
         error = std::string("cannot fork: ") + strerror(errno);

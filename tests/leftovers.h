@@ -1,7 +1,9 @@
 // What a tool or a test leaves behind when it does not clean up: the folders a
-// process owns, by the owner mark each holds, and this process's open descriptors.
+// process owns, by the owner mark each holds (owned_folder.h), and this process's open descriptors.
 #ifndef LEFTOVERS_H
 #define LEFTOVERS_H
+
+#include "owned_folder.h"
 
 #include <dirent.h>
 #include <glob.h>
@@ -13,14 +15,15 @@
 #include <string>
 #include <vector>
 
-// The folders matching pattern (e.g. "/tmp/console.*") whose owner mark names pid.
-inline std::vector<std::string> folders_owned_by(pid_t pid, const char *pattern = "/tmp/console.*")
+// The folders made from pattern (an owned_folder's, e.g. console_folder_pattern) whose owner mark names pid.
+inline std::vector<std::string> folders_owned_by(pid_t pid, const std::string &pattern)
 {
     std::vector<std::string> owned;
+    std::string family = pattern.substr(0, pattern.size() - (sizeof owned_folder_pattern_suffix - 1)) + "*";
     glob_t found = {};
-    if (glob(pattern, 0, nullptr, &found) == 0) {
+    if (glob(family.c_str(), 0, nullptr, &found) == 0) {
         for (size_t i = 0; i < found.gl_pathc; ++i) {
-            FILE *mark = fopen((std::string(found.gl_pathv[i]) + "/.owner").c_str(), "r");
+            FILE *mark = fopen((std::string(found.gl_pathv[i]) + "/" + owned_folder_mark).c_str(), "r");
             long owner = -1;
             if (mark != nullptr && fscanf(mark, "%ld", &owner) == 1 && owner == pid)
                 owned.push_back(found.gl_pathv[i]);

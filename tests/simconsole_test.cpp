@@ -1,5 +1,6 @@
 // simconsole end to end: the scripted mode as a person runs it, the console
 // folders it leaves (none), and the panel through a real terminal (tmux) by key presses.
+#include "argument_vector.h"
 #include "leftovers.h"
 #include "monotonic_clock.h"
 #include "shell_command.h"
@@ -104,7 +105,7 @@ TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_re
 }
 
 // The pids the log shows: cpu_speed is the launcher's child, the menu is the launcher itself.
-TEST(simconsole_script, logs_the_processes_as_the_stand_ins_recorded_them)
+TEST(simconsole_script, logs_the_processes_as_the_standins_recorded_them)
 {
     command_result result = run_command(simconsole + " 9 -9 8");
     SCOPED_TRACE(result.output);
@@ -156,10 +157,9 @@ bool fill_pipe(int write_end)
 // stalled: the pipe is full before the tool starts (fill_pipe).
 bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool, bool stalled = false)
 {
-    std::vector<char *> argv = {const_cast<char *>(simconsole.c_str())};
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> words = {simconsole};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv = argument_vector(words);
     int ends[2];
     if (pipe(ends) != 0)
         return false;
@@ -189,7 +189,8 @@ bool start_piped(const std::vector<std::string> &arguments, piped_tool &tool, bo
 std::vector<std::string> folder_while_it_runs(pid_t pid)
 {
     std::vector<std::string> owned;
-    wait_until(panel_timeout_ms, poll_ms, [&] { return !(owned = folders_owned_by(pid)).empty(); });
+    wait_until(panel_timeout_ms, poll_ms,
+               [&] { return !(owned = folders_owned_by(pid, console_folder_pattern)).empty(); });
     return owned;
 }
 
@@ -225,7 +226,7 @@ TEST(simconsole_folders, none_left_when_it_is_stopped)
         tool.output = nullptr;
         int status = tool.wait_status();
         EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{});
+        EXPECT_EQ(folders_owned_by(pid, console_folder_pattern), std::vector<std::string>{});
     }
 }
 
@@ -345,7 +346,8 @@ TEST(simconsole_panel, an_unknown_terminal_type_is_refused_and_leaves_nothing)
         << screen;
     long pid = number_after(screen, "simconsole exit status 2, pid ");
     ASSERT_GT(pid, 0) << screen;
-    EXPECT_EQ(folders_owned_by(pid), std::vector<std::string>{}) << "the console's folder was left";
+    EXPECT_EQ(folders_owned_by(pid, console_folder_pattern), std::vector<std::string>{})
+        << "the console's folder was left";
 }
 
 // At a terminal too, simconsole without --panel runs its script: the panel opens

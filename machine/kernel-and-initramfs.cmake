@@ -1,17 +1,16 @@
-# The machine's own programs, built for the console's processor with the runtime
-# as the launcher is: its agent, which is /init and serves the simulated console
-# on the second serial port, and the recording stand-in for cpu_speed and the menu.
-# Included by machine/CMakeLists.txt, which hands the machine's facts below to the
-# end-to-end suite (tests/).
+# The console machine's kernel, as set-up built it, and its initramfs with the programs
+# in it, built for the console's processor with the runtime as the launcher is: its
+# agent, which is /init and serves the simulated console on the second serial port,
+# and the recording stand-in for cpu_speed and the menu. Included by
+# machine/CMakeLists.txt, which hands the machine's facts below to the end-to-end suite (tests/).
 add_executable(machine_agent ${CMAKE_CURRENT_LIST_DIR}/agent.c)
 add_executable(machine_standin ${CMAKE_CURRENT_LIST_DIR}/standin.c)
 foreach(program machine_agent machine_standin)
   target_link_libraries(${program} PRIVATE gp2x_runtime)
   target_compile_options(${program} PRIVATE -O2)  # each call's number is an immediate of an inlined call
 endforeach()
-target_include_directories(machine_agent PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../gp2x/tests  # proc_stat.h
-  ${CMAKE_CURRENT_LIST_DIR}/../sim)  # fifo_read.h
-target_include_directories(machine_standin PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../sim)  # standin_record_line.h
+target_link_libraries(machine_agent PRIVATE shared_formats)  # the agent's protocol, the FIFO, /proc/PID/stat
+target_link_libraries(machine_standin PRIVATE shared_formats)  # the record line
 
 # The machine's kernel, which set-up builds with build-kernel.sh (docs/console.md says when).
 execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path
