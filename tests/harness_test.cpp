@@ -5,6 +5,7 @@
 // namespace inside a user namespace of its own, where it is root.
 #include "argument_vector.h"
 #include "child_process.h"
+#include "shell_command.h"
 #include "simulated_console.h"
 #include "test_folder.h"
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,10 +34,8 @@ const char labels_run[] = "^(unit|end-to-end)$";  // never this test's own label
 const char test_timeout_s[] = "60";
 const char reason[] = "broken on purpose";
 const char canary_alive[] = "canary state: S";
-// The suites in those labels that need no console: they pass whatever the console does.
-const std::vector<std::string> console_free_suites = {"exit_sequence.", "start_dispositions.", "gpio_joystick.",
-                                                      "gpio_joystick_without_device.", "sdl_joystick.",
-                                                      "callgrind_profile.", "hand_back_trace.", "sdl_notice."};
+// The label of the tests that need no console: they pass whatever the console does.
+const char console_free_label[] = "^unit$";
 // The namespace's first process: a canary, then the suite; reports the canary's state.
 const char namespace_script[] =
     "/bin/sleep 600 & canary=$!\n"
@@ -153,6 +153,21 @@ std::vector<test_result> results(const std::string &output)
     return found;
 }
 
+// The tests of a label, as ctest lists them: "  Test  #K: name".
+std::set<std::string> tests_labelled(const char *label)
+{
+    std::set<std::string> names;
+    command_result listing = run_command(ctest_path + " --test-dir " + tests_directory + " -N -L '" + label + "'");
+    std::istringstream in(listing.output);
+    for (std::string line; std::getline(in, line);) {
+        size_t hash = line.find(" Test ");
+        size_t colon = hash == std::string::npos ? hash : line.find(": ", hash);
+        if (colon != std::string::npos && line.find('#', hash) < colon)
+            names.insert(line.substr(colon + 2));
+    }
+    return names;
+}
+
 TEST(harness, a_console_that_cannot_be_set_up_fails_every_test_that_needs_it)
 {
     harness_run run;
@@ -168,14 +183,13 @@ TEST(harness, a_console_that_cannot_be_set_up_fails_every_test_that_needs_it)
         EXPECT_EQ(run.output.find(never), std::string::npos) << "ctest reports: " << never;
     std::vector<test_result> tests = results(run.output);
     ASSERT_FALSE(tests.empty()) << "no test ran";
+    std::set<std::string> console_free = tests_labelled(console_free_label);
+    ASSERT_FALSE(console_free.empty()) << "ctest lists no test labelled " << console_free_label;
     int failed = 0;
     for (const test_result &test : tests) {
         SCOPED_TRACE(test.name);
-        bool console_free = false;
-        for (const std::string &suite : console_free_suites)
-            console_free = console_free || test.name.rfind(suite, 0) == 0;
-        if (console_free) {
-            EXPECT_EQ(test.outcome, "Passed") << "this suite needs no console";
+        if (console_free.count(test.name)) {
+            EXPECT_EQ(test.outcome, "Passed") << "a test of this label needs no console";
             continue;
         }
         ++failed;
