@@ -55,9 +55,10 @@ apt_entries()
 # The main archive is the entry whose suites hold a plain release name (not -security or -updates).
 debian_archive()
 {
-  local uri suites keyring suite
+  local uri suites keyring suite suite_list
   while read -r uri suites keyring; do
-    for suite in ${suites//,/ }; do
+    IFS=', ' read -r -a suite_list <<<"$suites"
+    for suite in "${suite_list[@]}"; do
       case $suite in
         *-*) ;;
         *)
