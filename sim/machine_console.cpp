@@ -1,7 +1,7 @@
 // The console as a machine: qemu-system-arm boots an ARMv4T board with a Linux
 // kernel whose /init is the agent (machine/agent.c), and each of the
 // console's operations crosses the board's second serial port as one request and
-// one reply (agent_protocol.h). It replaces console_launcher.cpp, the PC's way:
+// one reply (agent_protocol.h): the backend of console_backend.h in the machine,
 // one machine a console, booted in console_start, ended in console_stop.
 #include "argument_vector.h"
 #include "console_internal.h"
@@ -147,15 +147,9 @@ std::string log_report(backend_state &state)
            file_tail(state.log, log_tail_lines) + "qemu's own output:\n" + file_tail(output, log_tail_lines);
 }
 
-// The machine's state of a console, or none before it is prepared and after its stop.
-backend_state *own(const simulated_console &console)
-{
-    return console.state ? console.state->backend.get() : nullptr;
-}
-
 std::string machine_failure(const simulated_console &console, const std::string &operation, const std::string &why)
 {
-    backend_state *state = own(console);
+    backend_state *state = backend_of(console);
     return "the machine (" + std::string(machine_kernel_name) + ") failed at " + operation + ": " + why +
            (state != nullptr ? log_report(*state) : "");
 }
@@ -169,7 +163,7 @@ void report(const simulated_console &console, const std::string &operation, cons
 
 int port_of(const simulated_console &console)
 {
-    return own(console) != nullptr ? own(console)->port.get() : -1;
+    return backend_of(console) != nullptr ? backend_of(console)->port.get() : -1;
 }
 
 bool send_line(int port, const std::string &line)
@@ -261,7 +255,7 @@ bool ask_for(const simulated_console &console, const std::string &operation, con
     told.clear();
     if (ask(console, request, values, timeout_ms, why, lost))
         return true;
-    backend_state *state = own(console);
+    backend_state *state = backend_of(console);
     if (state == nullptr)
         return false;  // a console that holds no machine has none to tell of
     if (!lost || !state->lost)
@@ -469,7 +463,7 @@ bool backend_prepare(simulated_console &console, std::string &)
 
 bool console_start(simulated_console &console, const console_options &options, std::string &error)
 {
-    if (!console_prepare(console, options, error) || !boot(console, *own(console), error) ||
+    if (!console_prepare(console, options, error) || !boot(console, *backend_of(console), error) ||
         !lay_out(console, error) || !start_launcher(console, console.state->launcher, error)) {
         console_stop(console);
         return false;
@@ -523,9 +517,7 @@ bool console_running(simulated_console &console)
         return false;
     if (values[0] == "1")
         return true;
-    console.status = atoi(values[1].c_str());
-    console.state->launcher = -1;
-    console_collect(console);
+    console_launcher_ended(console, atoi(values[1].c_str()));
     return false;
 }
 
@@ -564,7 +556,7 @@ console_child_list console_children(simulated_console &console)
     console_child_list listed;
     if (!ask_for(console, operation, agent_children, values, listed.error)) {
         if (listed.error.empty())
-            listed.error = own(console) != nullptr ? "the machine stopped answering earlier" : "no machine runs";
+            listed.error = backend_of(console) != nullptr ? "the machine stopped answering earlier" : "no machine runs";
         return listed;
     }
     if (values.size() != 1) {
@@ -576,11 +568,7 @@ console_child_list console_children(simulated_console &console)
     return listed;
 }
 
-void console_stop(simulated_console &console)
+void backend_stop_launcher(simulated_console &)
 {
-    if (!console.state)
-        return;
-    if (console.launcher() > 0 && port_of(console) >= 0)
-        console_collect(console);  // what the launcher wrote, before its machine ends
-    console.state.reset();  // kills and reaps the machine, closes its line, removes the folder
+    // The launcher ends with its machine, which release_backend kills.
 }

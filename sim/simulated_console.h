@@ -2,7 +2,8 @@
 // /dev/GPIO is a FIFO we write state words into, /usr/gp2x holds a recording
 // stand-in menu, ./cpu_speed is a recording stand-in and SDL draws nowhere.
 // Or, linked with machine_console instead, the same console inside a booted
-// ARMv4T machine (sim/machine_console.cpp), with the same operations.
+// ARMv4T machine, with the same operations: each backend defines those that
+// console_backend.h lists.
 #ifndef SIMULATED_CONSOLE_H
 #define SIMULATED_CONSOLE_H
 
@@ -34,8 +35,7 @@ struct console_options {
 inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 
 // What a console holds while it runs (console_internal.h): its folder, its launcher,
-// and what the way it runs keeps of its own (console_launcher.cpp on this PC,
-// machine_console.cpp in the machine). No user of the console sees into it.
+// and what its backend keeps of its own (console_backend.h). No user of the console sees into it.
 struct console_state;
 // Ends what the state holds: its folder, its descriptors, its machine.
 struct console_state_release {
