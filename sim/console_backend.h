@@ -44,14 +44,14 @@ bool console_signal_launcher(simulated_console &console, int signal);
 
 // Its device and its output.
 
-// Writes raw bytes to the launcher's device.
-void console_write_bytes(simulated_console &console, const void *bytes, size_t count);
+// Writes raw bytes to the launcher's device; false, why in console.reports, when they did not all reach it.
+bool console_write_bytes(simulated_console &console, const void *bytes, size_t count);
 // Until the launcher has read every byte written to its device; false when it ended with bytes left, or in time.
 bool wait_drained(simulated_console &console, int timeout_ms);
 // Appends what the launcher wrote since the last call to out_text and err_text.
 void console_collect(simulated_console &console);
-// Complete lines of the stand-ins' record; each is one start, parseable or not; none for a released console.
-std::vector<std::string> record_lines(const simulated_console &console);
+// Complete lines of the stand-ins' record, each one start, parseable or not; none for a released console; false with why.
+bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error);
 // The launcher's children, zombies included, where it runs; a failed listing says why.
 console_child_list console_children(simulated_console &console);
 
@@ -59,6 +59,8 @@ console_child_list console_children(simulated_console &console);
 
 // Whether the launcher runs under the build's emulator (qemu-arm), which may reorder the environment.
 bool console_launcher_emulated(const simulated_console &console);
+// What the backend shows beside a failure while the console runs (e.g. its machine's log); "" for nothing.
+std::string console_failure_details(const simulated_console &console);
 // How long the launcher's loop gets to show what it must not do: native_loop_ms or emulated_loop_ms.
 int console_loop_ms(const simulated_console &console);
 // simulated_console::exec_ns: CLOCK_MONOTONIC just before the launcher's exec, or 0 where it cannot be seen.

@@ -120,5 +120,7 @@ inline backend_state *backend_of(const simulated_console &console)
 // The launcher has ended (status -1 when its status is not known): it is no longer
 // the console's, and what it wrote last is collected.
 void console_launcher_ended(simulated_console &console, int status);
+// Keeps what an operation that returns no error met, one failure a line, for its caller to tell.
+void console_report(simulated_console &console, const std::string &failure);
 
 #endif

@@ -301,10 +301,15 @@ bool console_start(simulated_console &console, const console_options &options, s
     return true;
 }
 
-void console_write_bytes(simulated_console &console, const void *bytes, size_t count)
+bool console_write_bytes(simulated_console &console, const void *bytes, size_t count)
 {
     ssize_t written = write(console.device(), bytes, count);
-    (void)written;  // a FIFO of 64 KiB never fills with a test's few words
+    if (written == static_cast<ssize_t>(count))
+        return true;
+    console_report(console, written < 0 ? failure("cannot write to the device FIFO")
+                                        : "the device FIFO took " + std::to_string(written) + " of " +
+                                              std::to_string(count) + " bytes");
+    return false;
 }
 
 namespace {
@@ -335,12 +340,24 @@ std::string console_standin()
 }
 
 // Complete lines of the record file; each is one start, parseable or not.
-std::vector<std::string> record_lines(const simulated_console &console)
+bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error)
 {
+    lines.clear();
     if (console.root().empty())
-        return {};  // a released console: its record went with its folder
-    std::ifstream in(console.root() + console_record_file);
-    return complete_lines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        return true;  // a released console: its record went with its folder
+    std::string path = console.root() + console_record_file;
+    std::ifstream in(path);
+    if (!in) {
+        error = failure("cannot read the stand-ins' record " + path);
+        return false;
+    }
+    lines = complete_lines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return true;
+}
+
+std::string console_failure_details(const simulated_console &)
+{
+    return "";  // the test's own words say all this PC's console knows
 }
 
 bool console_running(simulated_console &console)

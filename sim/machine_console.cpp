@@ -5,7 +5,6 @@
 // one machine a console, booted in console_start, ended in console_stop.
 #include "argument_vector.h"
 #include "console_internal.h"
-#include "machine_console.h"
 
 #include "agent_protocol.h"
 #include "gpio_buttons.h"
@@ -44,6 +43,8 @@ const char machine_standin[] = MACHINE_STANDIN;
 // In the console's host folder: the board's first serial port (the kernel's console) and qemu's own output.
 const char console_log_name[] = "/ttyS0.log";
 const char qemu_output_name[] = "/qemu.log";
+// The kernel and the board the launcher runs on, in a failure's words.
+const char machine_kernel_name[] = MACHINE_KERNEL_NAME;
 // A boot takes about a second alone; more on a busy host.
 const int boot_timeout_ms = 60000;
 // What a request that waits gets beyond its own wait, and what one that does not gets.
@@ -69,12 +70,6 @@ struct backend_state {
 };
 
 namespace {
-
-// The machine started last, while it runs, whose console output a failure outside an
-// operation shows (machine_console_output), and what operations that return no error
-// met, until their caller takes it (machine_console_reports).
-backend_state *latest_machine = nullptr;
-std::string untold_reports;
 
 std::string hex(const std::string &text)
 {
@@ -154,11 +149,11 @@ std::string machine_failure(const simulated_console &console, const std::string 
            (state != nullptr ? log_report(*state) : "");
 }
 
-// Keeps what an operation that returns no error met, for its caller to tell beside
-// the failure that follows; the machine's console output is shown in full once.
-void report(const simulated_console &console, const std::string &operation, const std::string &why)
+// Keeps what an operation that returns no error met in the console's reports, for its
+// caller to tell beside the failure that follows; the machine's console output is shown in full once.
+void report(simulated_console &console, const std::string &operation, const std::string &why)
 {
-    untold_reports += machine_failure(console, operation, why) + "\n";
+    console_report(console, machine_failure(console, operation, why));
 }
 
 int port_of(const simulated_console &console)
@@ -266,14 +261,14 @@ bool ask_for(const simulated_console &console, const std::string &operation, con
 }
 
 // A request whose failure the operation keeps for its caller (report).
-bool ask_or_report(const simulated_console &console, const std::string &operation, const std::string &request,
+bool ask_or_report(simulated_console &console, const std::string &operation, const std::string &request,
                    std::vector<std::string> &values, int timeout_ms = reply_margin_ms)
 {
     std::string told;
     if (ask_for(console, operation, request, values, told, timeout_ms))
         return true;
     if (!told.empty())
-        untold_reports += told + "\n";
+        console_report(console, told);
     return false;
 }
 
@@ -342,7 +337,6 @@ bool boot(simulated_console &console, backend_state &state, std::string &error)
     }
     state.machine = child;
     state.port = std::move(ours);
-    latest_machine = &state;
     return wait_ready(console, error);
 }
 
@@ -394,12 +388,8 @@ bool start_launcher(simulated_console &console, pid_t &launcher, std::string &er
 
 }  // namespace
 
-const char machine_kernel_name[] = MACHINE_KERNEL_NAME;
-
 backend_state::~backend_state()
 {
-    if (latest_machine == this)
-        latest_machine = nullptr;
     if (machine > 0) {
         kill(machine, SIGKILL);
         while (waitpid(machine, nullptr, 0) < 0 && errno == EINTR) {
@@ -412,14 +402,10 @@ void release_backend(backend_state *state)
     delete state;
 }
 
-std::string machine_console_output()
+std::string console_failure_details(const simulated_console &console)
 {
-    return latest_machine != nullptr ? log_report(*latest_machine) : "";
-}
-
-std::string machine_console_reports()
-{
-    return std::exchange(untold_reports, std::string());
+    backend_state *state = backend_of(console);
+    return "(on " + std::string(machine_kernel_name) + ")" + (state != nullptr ? log_report(*state) : "");
 }
 
 bool console_launcher_emulated(const simulated_console &)
@@ -471,10 +457,10 @@ bool console_start(simulated_console &console, const console_options &options, s
     return true;
 }
 
-void console_write_bytes(simulated_console &console, const void *bytes, size_t count)
+bool console_write_bytes(simulated_console &console, const void *bytes, size_t count)
 {
     std::vector<std::string> values;
-    ask_or_report(console, "writing to the device", std::string(agent_write) + " " +
+    return ask_or_report(console, "writing to the device", std::string(agent_write) + " " +
                                                        hex(std::string(static_cast<const char *>(bytes), count)),
                   values);
 }
@@ -493,18 +479,25 @@ std::string console_standin()
     return machine_standin;
 }
 
-std::vector<std::string> record_lines(const simulated_console &console)
+bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error)
 {
+    const std::string operation = "reading the records";
     std::vector<std::string> values;
     std::string text;
-    if (port_of(console) < 0 ||
-        !ask_or_report(console, "reading the records", std::string(agent_read) + " " + hex(console_record_file), values))
-        return {};
-    if (values.size() != 1 || !unhex(values[0], text)) {
-        report(console, "reading the records", "a reply that is not hex text");
-        return {};
+    lines.clear();
+    if (backend_of(console) == nullptr)
+        return true;  // a released console: its record went with its machine
+    if (!ask_for(console, operation, std::string(agent_read) + " " + hex(console_record_file), values, error)) {
+        if (error.empty())
+            error = "the machine stopped answering earlier";
+        return false;
     }
-    return complete_lines(text);
+    if (values.size() != 1 || !unhex(values[0], text)) {
+        error = machine_failure(console, operation, "a reply that is not hex text");
+        return false;
+    }
+    lines = complete_lines(text);
+    return true;
 }
 
 bool console_running(simulated_console &console)

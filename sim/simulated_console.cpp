@@ -40,6 +40,11 @@ void console_launcher_ended(simulated_console &console, int status)
     console_collect(console);
 }
 
+void console_report(simulated_console &console, const std::string &failure)
+{
+    console.reports += failure + "\n";
+}
+
 void console_stop(simulated_console &console)
 {
     if (!console.state)
@@ -114,6 +119,7 @@ simulated_console &simulated_console::operator=(simulated_console &&other) noexc
     device_word = other.device_word;
     out_text = std::move(other.out_text);
     err_text = std::move(other.err_text);
+    reports = std::move(other.reports);
     status = other.status;
     state = std::move(other.state);
     return *this;
