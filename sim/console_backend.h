@@ -1,5 +1,6 @@
 // What a backend of the simulated console defines: the way the launcher runs, on
-// this PC (console_launcher.cpp) or in the console machine (machine_console.cpp).
+// this PC (pc_console.cpp, CMake target pc_console) or in the console machine
+// (machine_console.cpp, target machine_console).
 // A build links one backend beside console_shared; a third backend defines every
 // operation below, and nothing else, in its own file. The rest of the console
 // (simulated_console.cpp, console_device.cpp, console_records.cpp,
