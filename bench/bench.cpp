@@ -135,10 +135,10 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
 // Runs program under strace on the simulated console along the whole road and reads its hand-back.
 bool trace_hand_back(const std::string &program, hand_back &result, std::string &error)
 {
-    std::string folder;
-    if (!owned_folder_create(bench_folder_pattern, folder, error))
+    owned_folder folder;
+    if (!folder.create(bench_folder_pattern, error))
         return false;
-    std::string log = folder + "/strace.log";
+    std::string log = folder.path() + "/strace.log";
     simulated_console console;
     console.command = {strace_path, "-o", log, program};
     std::vector<console_record> records;
@@ -155,17 +155,17 @@ bool trace_hand_back(const std::string &program, hand_back &result, std::string 
     }
     console_stop(console);  // the log is complete once strace has been reaped
     ok = ok && read_hand_back(log, gpio_device_path, menu_path, result, error);
-    owned_folder_remove(folder);
+    folder.remove();
     return ok;
 }
 
 // Runs program under callgrind, idle, on the simulated console, and reads its profile.
 bool profile_idle(const std::string &program, int idle_ms, profile &result, std::string &error)
 {
-    std::string folder;
-    if (!owned_folder_create(bench_folder_pattern, folder, error))
+    owned_folder folder;
+    if (!folder.create(bench_folder_pattern, error))
         return false;
-    std::string output = folder + "/callgrind.out";
+    std::string output = folder.path() + "/callgrind.out";
     simulated_console console;
     console.command = {valgrind_path, "--tool=callgrind", "--callgrind-out-file=" + output,
                        "--compress-strings=no", "--compress-pos=no", program};
@@ -182,7 +182,7 @@ bool profile_idle(const std::string &program, int idle_ms, profile &result, std:
     }
     console_stop(console);  // the profile is complete once valgrind has been reaped
     ok = ok && read_profile(output, result, error);
-    owned_folder_remove(folder);
+    folder.remove();
     return ok;
 }
 

@@ -15,19 +15,20 @@ void append_word(std::vector<unsigned char> &bytes, uint32_t word)
 
 }  // namespace
 
-void console_write_words(simulated_console &console, const std::vector<uint32_t> &words)
+bool console_write_words(simulated_console &console, const std::vector<uint32_t> &words)
 {
     std::vector<unsigned char> bytes;
     for (uint32_t word : words)
         append_word(bytes, word);
-    console_write_bytes(console, bytes.data(), bytes.size());
+    bool written = console_write_bytes(console, bytes.data(), bytes.size());
     if (!words.empty())
         console.device_word = words.back();
+    return written;
 }
 
-void console_write_word(simulated_console &console, uint32_t word)
+bool console_write_word(simulated_console &console, uint32_t word)
 {
-    console_write_words(console, {word});
+    return console_write_words(console, {word});
 }
 
 bool console_write_sampled(simulated_console &console, const std::vector<uint32_t> &words, int timeout_ms)
@@ -36,6 +37,5 @@ bool console_write_sampled(simulated_console &console, const std::vector<uint32_
     std::vector<uint32_t> sent = words;
     int copies = sampling_copies(console.device_word, words.data(), static_cast<int>(words.size()), button_bits);
     sent.insert(sent.end(), copies, last);
-    console_write_words(console, sent);
-    return wait_drained(console, timeout_ms);
+    return console_write_words(console, sent) && wait_drained(console, timeout_ms);
 }

@@ -2,6 +2,7 @@
 #ifndef CONSOLE_INTERNAL_H
 #define CONSOLE_INTERNAL_H
 
+#include "console_backend.h"
 #include "handoff.h"
 #include "owned_folder.h"
 #include "simulated_console.h"
@@ -97,36 +98,29 @@ inline std::vector<std::string> console_start_environment(bool library_starts, c
     };
 }
 
-// What the way the launcher runs keeps of its own (descriptors on this PC, the machine
-// there), each way defining it in its own file, and how that way ends it.
-struct backend_state;
-void release_backend(backend_state *state);
+// Ends the backend's state by its backend's own release_backend.
 struct backend_release {
     void operator()(backend_state *state) const { release_backend(state); }
 };
 
 // What a console holds, whichever way it runs. Its members end in reverse order:
-// the way's own state first (its machine, its descriptors), the folder last.
+// the backend's own state first (its machine, its descriptors), the folder last.
 struct console_state {
     owned_folder folder;  // the console's host folder
     pid_t launcher = -1;  // the launcher, or the menu that replaced it, until it is reaped
     std::unique_ptr<backend_state, backend_release> backend;
 };
 
-// Besides the public functions that start, own and stop the launcher and write its
-// device's bytes, the way it runs (console_launcher.cpp on this PC) provides these,
-// on which the shared preparation, the words' barrier and the records are built.
-// Where the launcher's starter finds the console's files: below the host folder on
-// this PC, at the root of the machine.
-std::string backend_files_root(const std::string &folder);
-// The launcher's command when the caller gives none.
-std::vector<std::string> backend_launcher_command();
-// The way's own steps after the shared ones of console_prepare: its state, its files.
-bool backend_prepare(simulated_console &console, std::string &error);
-// Until the launcher has read every byte written to its device; false when it ended
-// with bytes left, or in time.
-bool wait_drained(simulated_console &console, int timeout_ms);
-// Complete lines of the stand-ins' record; each is one start, parseable or not.
-std::vector<std::string> record_lines(const simulated_console &console);
+// The backend's state of a console, or none before it is prepared and after its stop.
+inline backend_state *backend_of(const simulated_console &console)
+{
+    return console.state ? console.state->backend.get() : nullptr;
+}
+
+// The launcher has ended (status -1 when its status is not known): it is no longer
+// the console's, and what it wrote last is collected.
+void console_launcher_ended(simulated_console &console, int status);
+// Keeps what an operation that returns no error met, one failure a line, for its caller to tell.
+void console_report(simulated_console &console, const std::string &failure);
 
 #endif

@@ -5,14 +5,25 @@
 
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms)
 {
-    return wait_until(timeout_ms, wait_poll_ms, [&] { return record_lines(console).size() >= count; });
+    bool readable = true;
+    bool recorded = wait_until(timeout_ms, wait_poll_ms, [&] {
+        std::vector<std::string> lines;
+        std::string error;
+        readable = record_lines(console, lines, error);
+        if (!readable)
+            console_report(console, error);  // a record that cannot be read now never will be
+        return !readable || lines.size() >= count;
+    });
+    return recorded && readable;
 }
 
-bool console_read_records(const simulated_console &console, std::vector<console_record> &records,
-                          std::string &error)
+bool console_read_records(simulated_console &console, std::vector<console_record> &records, std::string &error)
 {
     records.clear();
-    for (const std::string &line : record_lines(console)) {
+    std::vector<std::string> lines;
+    if (!record_lines(console, lines, error))
+        return false;
+    for (const std::string &line : lines) {
         console_record record;
         if (!parse_standin_record(line, record)) {
             error = "a stand-in's record cannot be parsed: " + line;
@@ -23,10 +34,14 @@ bool console_read_records(const simulated_console &console, std::vector<console_
     return true;
 }
 
-std::vector<console_record> console_records(const simulated_console &console)
+std::vector<console_record> console_records(simulated_console &console)
 {
     std::vector<console_record> records;
-    for (const std::string &line : record_lines(console)) {
+    std::vector<std::string> lines;
+    std::string error;
+    if (!record_lines(console, lines, error))
+        console_report(console, error);
+    for (const std::string &line : lines) {
         console_record record;
         if (parse_standin_record(line, record))
             records.push_back(record);

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <vector>
 
 namespace {
@@ -20,15 +19,6 @@ namespace {
 // drops the lock when the owner ends, however it ends, and an emulator (qemu-user)
 // passes the lock through where it fakes what /proc says of the process.
 const char unlocked_mark[] = ".owner-new";
-
-// The locked marks of this process's folders, released as each folder is removed.
-// Never destroyed: a console with static storage may remove its folder after this
-// file's statics are gone.
-std::map<std::string, int> &held_marks()
-{
-    static auto *marks = new std::map<std::string, int>;
-    return *marks;
-}
 
 // True only for a real folder of our user whose mark nobody holds; a folder
 // without a mark may be one being made.
@@ -66,7 +56,7 @@ void remove_abandoned(const std::string &parent, const std::string &prefix)
 }
 
 // Locks the mark before it takes its name, so that no one sees it unlocked.
-bool hold_mark(const std::string &folder)
+bool hold_mark(const std::string &folder, unique_fd &mark)
 {
     std::string unlocked = folder + "/" + unlocked_mark;
     int fd = open(unlocked.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -78,13 +68,13 @@ bool hold_mark(const std::string &folder)
         close(fd);
         return false;
     }
-    held_marks()[folder] = fd;
+    mark.reset(fd);
     return true;
 }
 
 }  // namespace
 
-bool owned_folder_create(const std::string &pattern, std::string &path, std::string &error)
+bool owned_folder_create(const std::string &pattern, std::string &path, unique_fd &mark, std::string &error)
 {
     size_t slash = pattern.rfind('/');
     size_t suffix_at = pattern.size() - (sizeof owned_folder_pattern_suffix - 1);
@@ -100,7 +90,7 @@ bool owned_folder_create(const std::string &pattern, std::string &path, std::str
         error = "cannot create a folder " + pattern + ": " + strerror(errno);
         return false;
     }
-    if (!hold_mark(name.data())) {
+    if (!hold_mark(name.data(), mark)) {
         error = "cannot mark " + std::string(name.data()) + " as this process's: " + strerror(errno);
         remove_tree(name.data());
         return false;
@@ -109,13 +99,14 @@ bool owned_folder_create(const std::string &pattern, std::string &path, std::str
     return true;
 }
 
-bool owned_folder_remove(const std::string &path)
+bool owned_folder_remove(const std::string &path, unique_fd &mark)
 {
-    auto held = held_marks().find(path);
-    if (held == held_marks().end())
+    struct stat held, found;
+    if (mark.get() < 0 || fstat(mark.get(), &held) != 0 ||
+        fstatat(AT_FDCWD, (path + "/" + owned_folder_mark).c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_dev != found.st_dev || held.st_ino != found.st_ino)
         return false;
     remove_tree(path);
-    close(held->second);
-    held_marks().erase(held);
+    mark.reset();
     return true;
 }

@@ -173,7 +173,7 @@ bool handle_key(launcher_watch &watch, int key, uint32_t &word, std::vector<std:
 
 }  // namespace
 
-int run_panel(const console_options &options)
+int run_panel(const console_options &options, int stops)
 {
     launcher_watch watch;
     std::vector<std::string> log;
@@ -193,7 +193,7 @@ int run_panel(const console_options &options)
     curs_set(0);
     timeout(poll_ms);
     uint32_t word = 0;
-    for (bool going = true; going && !stop_requested();) {
+    for (bool going = true; going && !stop_requested(stops);) {
         watch_poll(watch, log);
         draw(watch, word, log);
         int key = getch();

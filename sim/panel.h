@@ -4,7 +4,7 @@
 
 #include "simulated_console.h"
 
-// Returns simconsole's exit status.
-int run_panel(const console_options &options);
+// stops is catch_stop_signals'; returns simconsole's exit status.
+int run_panel(const console_options &options, int stops);
 
 #endif

@@ -25,7 +25,7 @@ void print_lines(std::vector<std::string> &lines)
 
 // Its loop has sampled the last word: if it still reads the device, it polls on; if
 // not, it is on its way to the menu or its end. Without a device no word can show it.
-void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines)
+void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines, int stops)
 {
     int wait_ms = script_end_wait_ms;
     if (!watch.console.options.device)
@@ -33,7 +33,7 @@ void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines)
     else if (!watch.ended && console_write_sampled(watch.console, {}, script_end_wait_ms))
         return;
     long long deadline = deadline_after_ms(wait_ms);
-    while (!deadline_passed(deadline) && !watch.ended && !stop_requested()) {
+    while (!deadline_passed(deadline) && !watch.ended && !stop_requested(stops)) {
         console_wait_exit(watch.console, poll_ms);
         watch_poll(watch, lines);
     }
@@ -41,7 +41,7 @@ void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines)
 
 }  // namespace
 
-int run_script(const console_options &options, const std::vector<std::string> &steps)
+int run_script(const console_options &options, const std::vector<std::string> &steps, int stops)
 {
     launcher_watch watch;
     std::vector<std::string> lines;
@@ -52,7 +52,7 @@ int run_script(const console_options &options, const std::vector<std::string> &s
     for (const std::string &step : steps) {
         watch_poll(watch, lines);
         print_lines(lines);
-        if (watch.ended || stop_requested())
+        if (watch.ended || stop_requested(stops))
             break;  // nobody reads the device any more, or we were asked to stop
         int button;
         bool press;
@@ -61,7 +61,7 @@ int run_script(const console_options &options, const std::vector<std::string> &s
         lines.push_back(button_line(press ? "press" : "release", button, word));
         watch_write_word(watch, word);
     }
-    wait_for_end(watch, lines);
+    wait_for_end(watch, lines, stops);
     watch_stop(watch, lines);
     print_lines(lines);
     return watch.menu_reached ? status_menu_reached : status_menu_not_reached;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// The steps are checked already (parse_step); returns simconsole's exit status.
-int run_script(const console_options &options, const std::vector<std::string> &steps);
+// The steps are checked already (parse_step); stops is catch_stop_signals'; returns simconsole's exit status.
+int run_script(const console_options &options, const std::vector<std::string> &steps, int stops);
 
 #endif

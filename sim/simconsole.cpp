@@ -125,8 +125,13 @@ int main(int argc, char **argv)
         fprintf(stderr, "simconsole: the panel needs a terminal; give a script such as %s instead\n", demonstration_text.c_str());
         return status_cannot_run;
     }
-    catch_stop_signals();
+    unique_fd stops;
+    std::string error;
+    if (!catch_stop_signals(stops, error)) {
+        fprintf(stderr, "simconsole: %s\n", error.c_str());
+        return status_cannot_run;
+    }
     if (settings.panel)
-        return run_panel(settings.console);
-    return run_script(settings.console, settings.steps.empty() ? demonstration_script : settings.steps);
+        return run_panel(settings.console, stops.get());
+    return run_script(settings.console, settings.steps.empty() ? demonstration_script : settings.steps, stops.get());
 }

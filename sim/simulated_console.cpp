@@ -32,6 +32,30 @@ bool console_prepare(simulated_console &console, const console_options &options,
     return backend_prepare(console, error);
 }
 
+void console_launcher_ended(simulated_console &console, int status)
+{
+    if (status != -1)
+        console.status = status;
+    console.state->launcher = -1;
+    console_collect(console);
+}
+
+void console_report(simulated_console &console, const std::string &failure)
+{
+    console.reports += failure + "\n";
+}
+
+void console_stop(simulated_console &console)
+{
+    if (!console.state)
+        return;
+    if (console.launcher() > 0) {
+        backend_stop_launcher(console);
+        console_collect(console);  // what the launcher wrote, before its backend ends
+    }
+    console.state.reset();  // the backend's state first (its machine, its descriptors), then the folder
+}
+
 bool console_wait_exit(simulated_console &console, int timeout_ms)
 {
     return wait_until(timeout_ms, wait_poll_ms, [&] { return !console_running(console); });
@@ -95,6 +119,7 @@ simulated_console &simulated_console::operator=(simulated_console &&other) noexc
     device_word = other.device_word;
     out_text = std::move(other.out_text);
     err_text = std::move(other.err_text);
+    reports = std::move(other.reports);
     status = other.status;
     state = std::move(other.state);
     return *this;

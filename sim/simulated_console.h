@@ -2,7 +2,8 @@
 // /dev/GPIO is a FIFO we write state words into, /usr/gp2x holds a recording
 // stand-in menu, ./cpu_speed is a recording stand-in and SDL draws nowhere.
 // Or, linked with machine_console instead, the same console inside a booted
-// ARMv4T machine (sim/machine_console.cpp), with the same operations.
+// ARMv4T machine, with the same operations: each backend defines those that
+// console_backend.h lists.
 #ifndef SIMULATED_CONSOLE_H
 #define SIMULATED_CONSOLE_H
 
@@ -34,8 +35,7 @@ struct console_options {
 inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 
 // What a console holds while it runs (console_internal.h): its folder, its launcher,
-// and what the way it runs keeps of its own (console_launcher.cpp on this PC,
-// machine_console.cpp in the machine). No user of the console sees into it.
+// and what its backend keeps of its own (console_backend.h). No user of the console sees into it.
 struct console_state;
 // Ends what the state holds: its folder, its descriptors, its machine.
 struct console_state_release {
@@ -52,6 +52,7 @@ struct simulated_console {
     uint32_t device_word = 0;              // the state word written last
     std::string out_text;                  // what has arrived on the launcher's stdout so far
     std::string err_text;                  // and on its stderr
+    std::string reports;                   // what operations that return no error met, one failure a line; whoever tells them empties it
     int status = -1;                       // wait status once the process ended
     std::unique_ptr<console_state, console_state_release> state;  // none before it is prepared, after its stop
 
@@ -83,20 +84,22 @@ bool console_enter(const simulated_console &console, std::string &error);
 // Prepares the console and starts the launcher inside it, output on pipes.
 bool console_start(simulated_console &console, const console_options &options, std::string &error);
 
-// Sets the buttons' state word, little-endian as the device delivers it.
-void console_write_word(simulated_console &console, uint32_t word);
+// Sets the buttons' state word, little-endian as the device delivers it. The writes
+// are false when the bytes did not all reach the device, why in the console's reports.
+bool console_write_word(simulated_console &console, uint32_t word);
 // Several state words in one write, so that they reach the launcher in one drain.
-void console_write_words(simulated_console &console, const std::vector<uint32_t> &words);
+bool console_write_words(simulated_console &console, const std::vector<uint32_t> &words);
 // Sends raw bytes, e.g. a short read.
-void console_write_bytes(simulated_console &console, const void *bytes, size_t count);
+bool console_write_bytes(simulated_console &console, const void *bytes, size_t count);
 // Writes the state words in one write, followed by as many unchanged copies of the
 // last as the launcher needs for its loop to have sampled the last word once it has
 // read them all, and waits until it has read them. With no words, one copy: proof
 // that the launcher still reads its device. The launcher must have read every
 // earlier word and have nothing queued (a signal it turns into an event delays the
-// sampling by a read). False when it stopped reading first, or not in time.
+// sampling by a read). False when it stopped reading first, or not in time, or the words were not written.
 bool console_write_sampled(simulated_console &console, const std::vector<uint32_t> &words, int timeout_ms);
-// Waits until the stand-ins have recorded at least count starts.
+// Waits until the stand-ins have recorded at least count starts; false in time, or, why
+// in the console's reports, when the record cannot be read.
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms);
 // Waits for the process (launcher or the menu that replaced it) to end.
 bool console_wait_exit(simulated_console &console, int timeout_ms);
@@ -126,11 +129,14 @@ std::ostream &operator<<(std::ostream &out, const console_child_list &listed);
 console_child_list console_children(simulated_console &console);
 // Reads what the launcher wrote since the last call into out_text and err_text.
 void console_collect(simulated_console &console);
-// Every start recorded so far; false, with the line, when one cannot be parsed.
-bool console_read_records(const simulated_console &console, std::vector<console_record> &records,
+// Every start recorded so far; false, with why, when the record cannot be read or a line cannot be parsed.
+bool console_read_records(simulated_console &console, std::vector<console_record> &records,
                           std::string &error);
 // The records that can be parsed, for tools that only show them.
-std::vector<console_record> console_records(const simulated_console &console);
+std::vector<console_record> console_records(simulated_console &console);
+// What the console can show beside a failure, while it runs: in the machine, its kernel and
+// the end of its console output; "" on this PC.
+std::string console_failure_details(const simulated_console &console);
 // True when the launcher runs under the build's emulator (qemu-arm), whose versions
 // differ in the order they hand the environment over.
 bool console_launcher_emulated(const simulated_console &console);

@@ -1,31 +1,39 @@
 #include "stop_signals.h"
 
+#include <errno.h>
+#include <poll.h>
 #include <signal.h>
+#include <string.h>
+#include <sys/signalfd.h>
 
 namespace {
 
 // SIGPIPE too: a reader of our log that leaves (| head -1) must not kill us before the clean-up.
 const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-volatile sig_atomic_t stop_signal_seen = 0;
-
-void note_stop_signal(int)
-{
-    stop_signal_seen = 1;
-}
-
 }  // namespace
 
-void catch_stop_signals()
+bool catch_stop_signals(unique_fd &stops, std::string &error)
 {
-    struct sigaction action = {};
-    action.sa_handler = note_stop_signal;
-    sigemptyset(&action.sa_mask);
+    sigset_t caught;
+    sigemptyset(&caught);
     for (int signal_number : stop_signals)
-        sigaction(signal_number, &action, nullptr);
+        sigaddset(&caught, signal_number);
+    // Blocked first, so that none arrives between the two calls and ends us; the launcher's start unblocks all.
+    if (sigprocmask(SIG_BLOCK, &caught, nullptr) != 0) {
+        error = std::string("cannot block the stop signals: ") + strerror(errno);
+        return false;
+    }
+    stops.reset(signalfd(-1, &caught, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (stops.get() < 0) {
+        error = std::string("cannot make a descriptor for the stop signals: ") + strerror(errno);
+        return false;
+    }
+    return true;
 }
 
-bool stop_requested()
+bool stop_requested(int stops)
 {
-    return stop_signal_seen != 0;
+    pollfd pending = {stops, POLLIN, 0};
+    return poll(&pending, 1, 0) > 0 && (pending.revents & POLLIN) != 0;
 }

@@ -3,8 +3,14 @@
 #ifndef STOP_SIGNALS_H
 #define STOP_SIGNALS_H
 
-// After this, SIGINT, SIGTERM, SIGHUP and SIGPIPE only set stop_requested().
-void catch_stop_signals();
-bool stop_requested();
+#include "unique_fd.h"
+
+#include <string>
+
+// Blocks SIGINT, SIGTERM, SIGHUP and SIGPIPE and holds, in stops, a descriptor they
+// arrive on instead, so that they only ask to stop; false with why when it cannot.
+bool catch_stop_signals(unique_fd &stops, std::string &error);
+// True once one of them has arrived on stops; it stays pending, so it stays true.
+bool stop_requested(int stops);
 
 #endif

@@ -185,14 +185,15 @@ TEST(console_release, removal_refuses_what_it_did_not_make)
     test_folder other("release");
     ASSERT_FALSE(other.path.empty());
     std::string made, error;
-    ASSERT_TRUE(owned_folder_create("/tmp/release.XXXXXX", made, error)) << error;
+    unique_fd mark;
+    ASSERT_TRUE(owned_folder_create("/tmp/release.XXXXXX", made, mark, error)) << error;
     for (const std::string &path : {other.path, other.path + "/", std::string("/"), std::string("")}) {
-        EXPECT_FALSE(owned_folder_remove(path)) << "removed " << path;
+        EXPECT_FALSE(owned_folder_remove(path, mark)) << "removed " << path;
     }
     EXPECT_EQ(access(other.path.c_str(), F_OK), 0) << "a folder it did not make is gone";
-    EXPECT_TRUE(owned_folder_remove(made));
+    EXPECT_TRUE(owned_folder_remove(made, mark));
     EXPECT_NE(access(made.c_str(), F_OK), 0) << made << " is still there";
-    EXPECT_FALSE(owned_folder_remove(made)) << "removed twice";
+    EXPECT_FALSE(owned_folder_remove(made, mark)) << "removed twice";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The production launcher on the simulated console, from start to hand-back.
 #include "child_process.h"
+#include "console_failure_watch.h"
 #include "simulated_console.h"
 #include "test_folder.h"
 
@@ -78,7 +79,10 @@ std::string row_name(const testing::TestParamInfo<row> &info)
 class launcher_run {
 public:
     simulated_console console;
+    console_failure_watch watch{console};  // a failure shown with what the console can tell beside it
     pid_t launcher = -1;
+
+    ~launcher_run() { console_stop(console); }  // before the watch ends, which tells what the stop met
 
     void start(const console_options &options = {})
     {

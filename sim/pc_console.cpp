@@ -1,7 +1,6 @@
 // Starting and owning the launcher on this PC: its folder, its process in the
 // console's mounts, its streams, and its ends of the device FIFO and of the
-// stand-ins' record file. Another way of running the launcher replaces this file
-// (machine_console.cpp does), and provides what console_internal.h declares.
+// stand-ins' record file: the backend of console_backend.h on this PC.
 #include "argument_vector.h"
 #include "console_internal.h"
 #include "fifo_read.h"
@@ -133,24 +132,14 @@ std::vector<std::string> backend_launcher_command()
     return command;
 }
 
-namespace {
-
-// This PC's state of a console, or none before it is prepared and after its stop.
-backend_state *own(const simulated_console &console)
-{
-    return console.state ? console.state->backend.get() : nullptr;
-}
-
-}  // namespace
-
 long long simulated_console::exec_ns() const
 {
-    return own(*this) != nullptr ? own(*this)->exec_ns : 0;
+    return backend_of(*this) != nullptr ? backend_of(*this)->exec_ns : 0;
 }
 
 int simulated_console::device() const
 {
-    return own(*this) != nullptr ? own(*this)->device.get() : -1;
+    return backend_of(*this) != nullptr ? backend_of(*this)->device.get() : -1;
 }
 
 bool backend_prepare(simulated_console &console, std::string &error)
@@ -302,7 +291,7 @@ bool console_start(simulated_console &console, const console_options &options, s
         return start_failed(console, fds);
     }
     console.state->launcher = child;
-    backend_state &state = *own(console);
+    backend_state &state = *backend_of(console);
     std::string reported = take_started_launcher(state, console.options, fds);
     state.exec_ns = *stamp.time;
     if (!reported.empty()) {
@@ -312,10 +301,15 @@ bool console_start(simulated_console &console, const console_options &options, s
     return true;
 }
 
-void console_write_bytes(simulated_console &console, const void *bytes, size_t count)
+bool console_write_bytes(simulated_console &console, const void *bytes, size_t count)
 {
     ssize_t written = write(console.device(), bytes, count);
-    (void)written;  // a FIFO of 64 KiB never fills with a test's few words
+    if (written == static_cast<ssize_t>(count))
+        return true;
+    console_report(console, written < 0 ? failure("cannot write to the device FIFO")
+                                        : "the device FIFO took " + std::to_string(written) + " of " +
+                                              std::to_string(count) + " bytes");
+    return false;
 }
 
 namespace {
@@ -346,12 +340,24 @@ std::string console_standin()
 }
 
 // Complete lines of the record file; each is one start, parseable or not.
-std::vector<std::string> record_lines(const simulated_console &console)
+bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error)
 {
+    lines.clear();
     if (console.root().empty())
-        return {};  // a released console: its record went with its folder
-    std::ifstream in(console.root() + console_record_file);
-    return complete_lines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        return true;  // a released console: its record went with its folder
+    std::string path = console.root() + console_record_file;
+    std::ifstream in(path);
+    if (!in) {
+        error = failure("cannot read the stand-ins' record " + path);
+        return false;
+    }
+    lines = complete_lines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return true;
+}
+
+std::string console_failure_details(const simulated_console &)
+{
+    return "";  // the test's own words say all this PC's console knows
 }
 
 bool console_running(simulated_console &console)
@@ -362,10 +368,7 @@ bool console_running(simulated_console &console)
     pid_t ended = waitpid(console.launcher(), &status, WNOHANG);
     if (ended == 0)
         return true;
-    if (ended == console.launcher())
-        console.status = status;
-    console.state->launcher = -1;
-    console_collect(console);
+    console_launcher_ended(console, ended == console.launcher() ? status : -1);
     return false;
 }
 
@@ -423,28 +426,22 @@ console_child_list console_children(simulated_console &console)
 
 void console_collect(simulated_console &console)
 {
-    backend_state *state = own(console);
+    backend_state *state = backend_of(console);
     if (state == nullptr)
         return;
     read_available(state->out.get(), console.out_text);
     read_available(state->err.get(), console.err_text);
 }
 
-void console_stop(simulated_console &console)
+void backend_stop_launcher(simulated_console &console)
 {
-    if (!console.state)
-        return;
     pid_t launcher = console.launcher();
-    if (launcher > 0) {
-        console_signal(launcher, SIGKILL);
-        int status;
-        pid_t reaped;
-        while ((reaped = waitpid(launcher, &status, 0)) < 0 && errno == EINTR) {
-        }
-        if (reaped == launcher)
-            console.status = status;
-        console.state->launcher = -1;
+    console_signal(launcher, SIGKILL);
+    int status;
+    pid_t reaped;
+    while ((reaped = waitpid(launcher, &status, 0)) < 0 && errno == EINTR) {
     }
-    console_collect(console);
-    console.state.reset();  // closes the descriptors, then removes the folder
+    if (reaped == launcher)
+        console.status = status;
+    console.state->launcher = -1;
 }
