@@ -37,7 +37,7 @@ bool backend_prepare(simulated_console &console, std::string &error);
 // Prepares (console_prepare), starts the launcher with its output on pipes; false with why, having released all.
 bool console_start(simulated_console &console, const console_options &options, std::string &error);
 // Whether the launcher (or the menu that replaced it) runs; once it ended, records its status and collects its output.
-bool console_running(simulated_console &console);
+bool console_poll_launcher(simulated_console &console);
 // Ends the running launcher and records its status, or leaves it to release_backend; console_stop then collects.
 void backend_stop_launcher(simulated_console &console);
 // Sends a signal to the launcher, or the menu that replaced it, where it runs; false, with errno, when none runs.

@@ -97,7 +97,7 @@ void watch_poll(launcher_watch &watch, std::vector<std::string> &lines)
     if (watch.ended)
         return;
     simulated_console &console = watch.console;
-    bool ended = !console_running(console);
+    bool ended = !console_poll_launcher(console);
     // Records first, output after: a stand-in starts only after the lines before it were flushed.
     std::vector<console_record> records = console_records(console);
     console_collect(console);

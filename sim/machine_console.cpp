@@ -255,7 +255,7 @@ bool record_lines(simulated_console &console, std::vector<std::string> &lines, s
     return true;
 }
 
-bool console_running(simulated_console &console)
+bool console_poll_launcher(simulated_console &console)
 {
     if (console.launcher() < 0)
         return false;

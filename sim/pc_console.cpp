@@ -327,7 +327,7 @@ bool wait_drained(simulated_console &console, int timeout_ms)
 {
     bool drained = false;
     wait_until(timeout_ms, wait_poll_ms, [&] {
-        bool running = console_running(console);  // first: an ended launcher reads no more
+        bool running = console_poll_launcher(console);  // first: an ended launcher reads no more
         drained = fifo_read_state(console.device(), ask_ioctl, FIONREAD) == fifo_all_read;
         return drained || !running;
     });
@@ -360,7 +360,7 @@ std::string console_failure_details(const simulated_console &)
     return "";  // the test's own words say all this PC's console knows
 }
 
-bool console_running(simulated_console &console)
+bool console_poll_launcher(simulated_console &console)
 {
     if (console.launcher() < 0)
         return false;

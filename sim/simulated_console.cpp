@@ -58,7 +58,7 @@ void console_stop(simulated_console &console)
 
 bool console_wait_exit(simulated_console &console, int timeout_ms)
 {
-    return wait_until(timeout_ms, wait_poll_ms, [&] { return !console_running(console); });
+    return wait_until(timeout_ms, wait_poll_ms, [&] { return !console_poll_launcher(console); });
 }
 
 bool console_signal(pid_t pid, int signal)

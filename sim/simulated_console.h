@@ -103,7 +103,9 @@ bool console_write_sampled(simulated_console &console, const std::vector<uint32_
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms);
 // Waits for the process (launcher or the menu that replaced it) to end.
 bool console_wait_exit(simulated_console &console, int timeout_ms);
-bool console_running(simulated_console &console);
+// Whether the launcher (or the menu) runs; once it ended, reaps it, records its status
+// and collects its output.
+bool console_poll_launcher(simulated_console &console);
 // How long a test gives the launcher's loop to do what it must not (end, start
 // something) where no word it reads can show that it did not: longer under emulation.
 int console_loop_ms(const simulated_console &console);

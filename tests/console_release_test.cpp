@@ -91,7 +91,7 @@ void console_ends_while_its_launcher_polls()
 {
     simulated_console console;
     ASSERT_NO_FATAL_FAILURE(start_ready(console));
-    EXPECT_TRUE(console_running(console)) << "the launcher ended by itself";
+    EXPECT_TRUE(console_poll_launcher(console)) << "the launcher ended by itself";
 }
 
 // The new owner holds all; the old one nothing. A console that takes another's
@@ -106,13 +106,13 @@ void console_moves_to_another_owner()
     EXPECT_EQ(first.device(), -1);
     EXPECT_EQ(first.root(), "");
     EXPECT_EQ(taken.launcher(), first_launcher);
-    EXPECT_TRUE(console_running(taken)) << "the move ended the launcher";
+    EXPECT_TRUE(console_poll_launcher(taken)) << "the move ended the launcher";
     std::string error;
     ASSERT_TRUE(console_start(second, console_options(), error)) << error;
     pid_t second_launcher = second.launcher();
     second = std::move(taken);
     EXPECT_TRUE(reaped(second_launcher)) << "the replaced launcher was not reaped";
-    EXPECT_TRUE(console_running(second)) << "the taken launcher ended";
+    EXPECT_TRUE(console_poll_launcher(second)) << "the taken launcher ended";
     EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern).size(), 1u);
 }
 

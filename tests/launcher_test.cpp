@@ -128,7 +128,7 @@ public:
             EXPECT_TRUE(console_write_sampled(console, {}, timeout_ms)) << "the launcher stopped reading";
         else
             console_wait_exit(console, console_loop_ms(console));
-        EXPECT_TRUE(console_running(console)) << "the launcher ended";
+        EXPECT_TRUE(console_poll_launcher(console)) << "the launcher ended";
         EXPECT_EQ(records().size(), 1u) << "something besides cpu_speed started";
         expect_no_children();
     }
