@@ -33,16 +33,19 @@ if [ -z "$default_folder" ] || [ -z "$distribution_folder" ] || [ -z "$console_f
   exit 1
 fi
 
-# The bound of --runs is the bench program's own: asked of it once it is built.
+# A --runs of the wrong form is refused before anything is built; its bound is the
+# bench program's own, asked of it once it is built.
 bench_program=$default_folder/bench/bench
-most_runs=''
 runs_given=no runs=''
 check_runs()
 {
-  if [ -z "$most_runs" ]; then
+  local most_runs="the bench program's bound (it is not built yet)"
+  if [ -x "$bench_program" ]; then
     most_runs=$("$bench_program" --most-runs) || { echo "bench: $bench_program --most-runs failed" >&2; exit 1; }
   fi
-  [[ $runs =~ ^[1-9][0-9]{0,8}$ ]] && ((runs <= most_runs)) && return 0
+  if [[ $runs =~ ^[1-9][0-9]{0,8}$ ]] && { [ ! -x "$bench_program" ] || ((runs <= most_runs)); }; then
+    return 0
+  fi
   echo "bench: --runs needs a whole number from 1 to $most_runs${runs:+: $runs}" >&2
   exit 2
 }
@@ -60,7 +63,7 @@ while (($#)); do
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
-if [ "$runs_given" = yes ] && [ -x "$bench_program" ]; then check_runs; fi
+if [ "$runs_given" = yes ]; then check_runs; fi
 if ((${#folders[@]} == 0)); then
   folders=("$default_folder")
   if distribution_static_sdl_shipped; then folders+=("$distribution_folder"); fi

@@ -40,6 +40,18 @@ bool write_file(const std::string &path, const std::string &text)
     return fclose(file) == 0 && written;
 }
 
+// A checkout with nothing built: links to the scripts that the benchmark's script runs
+// before its build, and no tools/setup.sh, so that a build would fail at once.
+bool lay_out_unbuilt_checkout(const std::string &checkout)
+{
+    std::string scripts = bench_script.substr(0, bench_script.rfind('/')) + "/..";
+    return mkdir(checkout.c_str(), 0755) == 0 && mkdir((checkout + "/bench").c_str(), 0755) == 0 &&
+           mkdir((checkout + "/tools").c_str(), 0755) == 0 &&
+           symlink((scripts + "/bench/bench.sh").c_str(), (checkout + "/bench/bench.sh").c_str()) == 0 &&
+           symlink((scripts + "/tools/test.sh").c_str(), (checkout + "/tools/test.sh").c_str()) == 0 &&
+           symlink((scripts + "/tools/script-library.sh").c_str(), (checkout + "/tools/script-library.sh").c_str()) == 0;
+}
+
 // A folder to run from, with a PATH that holds only the two commands the
 // script needs before its build: should it ever go on to build, it fails at once.
 // It holds the unmeasurable folders, configured as far as the script can see.
@@ -55,7 +67,8 @@ struct scratch_folder {
         free(real);
         bool laid_out = mkdir((at + "/bin").c_str(), 0755) == 0 &&
                         symlink("/usr/bin/dirname", (at + "/bin/dirname").c_str()) == 0 &&
-                        symlink("/usr/bin/realpath", (at + "/bin/realpath").c_str()) == 0;
+                        symlink("/usr/bin/realpath", (at + "/bin/realpath").c_str()) == 0 &&
+                        lay_out_unbuilt_checkout(at + "/checkout");
         for (const unmeasurable_folder &folder : unmeasurable_folders) {
             std::string build = at + "/" + folder.name;
             laid_out = laid_out && mkdir(build.c_str(), 0755) == 0 &&
@@ -65,9 +78,11 @@ struct scratch_folder {
         if (laid_out)
             path = at;
     }
-    command_result run_script(const std::string &arguments) const
+    // The script as it is in this checkout, or in the scratch checkout where nothing is built.
+    command_result run_script(const std::string &arguments, bool unbuilt = false) const
     {
-        return run_command("cd '" + path + "' && PATH='" + path + "/bin' /bin/bash '" + bench_script + "' " + arguments);
+        std::string script = unbuilt ? path + "/checkout/bench/bench.sh" : bench_script;
+        return run_command("cd '" + path + "' && PATH='" + path + "/bin' /bin/bash '" + script + "' " + arguments);
     }
 };
 
@@ -94,6 +109,13 @@ const refusal_case script_cases[] = {
     {"--build {folder}/build-shared", "bench: {folder}/build-shared cannot be measured: it links the distribution's shared SDL"},
     {"--build {folder}/build-gp2x", "bench: {folder}/build-gp2x cannot be measured: a cross build"},
     {"--build {folder}/build-sanitize", "bench: {folder}/build-sanitize cannot be measured: a sanitizer build"},
+};
+
+// Where the bench program is not built yet, its bound is not known, but the form is.
+const refusal_case unbuilt_cases[] = {
+    {"--runs abc", "bench: --runs needs a whole number from 1 to the bench program's bound (it is not built yet): abc"},
+    {"--runs 0", "bench: --runs needs a whole number from 1 to the bench program's bound (it is not built yet): 0"},
+    {"--runs", "bench: --runs needs a whole number from 1 to the bench program's bound (it is not built yet)\n"},
 };
 
 const refusal_case program_cases[] = {
@@ -134,6 +156,18 @@ TEST(bench_arguments, the_script_refuses_before_it_builds)
         EXPECT_EQ(result.status, 2) << result.output;
         std::string says = with(with(each.says, "{folder}", folder.path), "{checkout}", checkout);
         EXPECT_NE(result.output.find(says), std::string::npos) << result.output;
+    }
+}
+
+TEST(bench_arguments, the_script_refuses_a_malformed_count_before_the_first_build)
+{
+    scratch_folder folder;
+    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
+    for (const refusal_case &each : unbuilt_cases) {
+        SCOPED_TRACE(each.arguments);
+        command_result result = folder.run_script(each.arguments, true);
+        EXPECT_EQ(result.status, 2) << result.output;
+        EXPECT_NE(result.output.find(each.says), std::string::npos) << result.output;
     }
 }
 
