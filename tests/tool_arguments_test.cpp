@@ -21,6 +21,8 @@ const std::string bench_console_script = BENCH_CONSOLE_SCRIPT;
 const std::string package_script = PACKAGE_SCRIPT;
 const std::string product_alone_script = PRODUCT_ALONE_SCRIPT;
 const std::string pc_build_folder = PC_BUILD_FOLDER;
+const std::string script_library = SCRIPT_LIBRARY;
+const std::string cmake_path = CMAKE_PATH;
 
 TEST(tool_arguments, usage_errors_exit_2_and_say_why)
 {
@@ -54,6 +56,31 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         command_result result = run_command(r.command);
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.output.find(r.says), std::string::npos) << result.output;
+    }
+}
+
+// The scripts read an option's value as CMake's if() reads it, CMake itself the judge.
+TEST(tool_arguments, an_option_is_on_where_cmake_takes_it_as_true)
+{
+    test_folder scratch("cmake-truth");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string values[] = {"",   "0",   "1",        "ON",         "on",         "Off",    "YES", "no",  "TRUE",
+                                  "false", "Y", "n",       "IGNORE",     "ignore",     "2",      "0.0", "00",  "0.5",
+                                  "enabled", "NOTFOUND", "notfound", "SDL-NOTFOUND", "sdl-notfound", "-1"};
+    for (const std::string &value : values) {
+        SCOPED_TRACE("value \"" + value + "\"");
+        std::string judge = scratch.path + "/judge.cmake";
+        FILE *file = fopen(judge.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        fprintf(file, "set(value \"%s\")\nif(value)\n  message(\"true\")\nelse()\n  message(\"false\")\nendif()\n",
+                value.c_str());
+        ASSERT_EQ(fclose(file), 0);
+        command_result cmake = run_command(cmake_path + " -P " + judge);
+        ASSERT_EQ(cmake.status, 0) << cmake.output;
+        command_result ours = run_command("bash -c 'source \"$0\" && if cmake_true \"$1\"; then echo true; else echo false; fi' '" +
+                                          script_library + "' '" + value + "'");
+        ASSERT_EQ(ours.status, 0) << ours.output;
+        EXPECT_EQ(ours.output, cmake.output);
     }
 }
 

@@ -25,12 +25,12 @@ elapsed_since()
   echo "$((tenths / 10)).$((tenths % 10)) s"
 }
 
-# CMake's truth: ON, YES, TRUE, Y in any case, or a number other than 0 (such as 2, 01 or 0.5).
+# CMake's truth of a variable's VALUE, as if(VARIABLE) reads it: false when empty, 0, OFF,
+# NO, FALSE, N or IGNORE in any case, or NOTFOUND or ending in -NOTFOUND; true otherwise.
 cmake_true()
 {
-  local value=${1^^}
-  [[ $value =~ ^(ON|YES|TRUE|Y)$ ]] && return 0
-  [[ $value =~ ^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)$ ]] && [[ $value =~ [1-9] ]]
+  [[ $1 == NOTFOUND || $1 == *-NOTFOUND ]] && return 1
+  ! [[ ${1^^} =~ ^(|0|OFF|NO|FALSE|N|IGNORE)$ ]]
 }
 
 # The value of the entry NAME in FOLDER's CMakeCache.txt; nothing when the folder is not
