@@ -4,6 +4,7 @@
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
 //   bench [--quick] [--runs N] [--build FOLDER]...
 //   bench --most-runs   prints the bound of --runs
+#include "bench_folder.h"
 #include "bench_runs.h"
 #include "callgrind_profile.h"
 #include "exit_sequence.h"
@@ -30,7 +31,6 @@ namespace {
 const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
 const char strace_path[] = "/usr/bin/strace";
-const char bench_folder_pattern[] = "/tmp/bench.XXXXXX";  // its runs' folders, owned_folder's
 const int most_runs = 10000;  // the bound of --runs; bench --most-runs prints it for bench/bench.sh
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;

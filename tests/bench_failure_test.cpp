@@ -1,5 +1,6 @@
 // The benchmark on launchers that fail: it says why, exits 1 and leaves no
 // console folder, profile folder or process behind.
+#include "bench_folder.h"
 #include "leftovers.h"
 #include "shell_command.h"
 #include "simulated_console.h"
@@ -91,7 +92,7 @@ TEST(bench_failure, says_why_and_leaves_nothing)
         pid_t bench = atoi(result.output.c_str());
         ASSERT_GT(bench, 0) << result.output;
         EXPECT_EQ(folders_owned_by(bench, console_folder_pattern), std::vector<std::string>{});
-        EXPECT_EQ(folders_owned_by(bench, "/tmp/bench.XXXXXX"), std::vector<std::string>{});
+        EXPECT_EQ(folders_owned_by(bench, bench_folder_pattern), std::vector<std::string>{});
         if (each.script[0] != '\0') {
             pid_t launcher = launcher_pid(build);
             ASSERT_GT(launcher, 0) << "the launcher script never ran";
