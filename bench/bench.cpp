@@ -81,11 +81,22 @@ double median(std::vector<double> values)
     return bench_median(values.data(), values.size());
 }
 
+// A failure, with what the console met on the way (its reports), which it then forgets.
+std::string failure_with_reports(simulated_console &console, const std::string &failure)
+{
+    std::string reports = std::exchange(console.reports, std::string());
+    while (!reports.empty() && reports.back() == '\n')
+        reports.pop_back();
+    for (size_t at; (at = reports.find('\n')) != std::string::npos;)
+        reports.replace(at, 1, "; ");
+    return reports.empty() ? failure : failure + " (" + reports + ")";
+}
+
 bool press(simulated_console &console, uint32_t word, std::string &error)
 {
     if (console_write_sampled(console, {word}, timeout_ms))
         return true;
-    error = "the program stopped reading the device";
+    error = failure_with_reports(console, "the program stopped reading the device");
     return false;
 }
 
@@ -94,14 +105,14 @@ bool wait_starts(simulated_console &console, size_t count, const std::string &wh
                  std::vector<console_record> &records, std::string &error)
 {
     if (!console_wait_records(console, count, timeout_ms)) {
-        error = what + " never started";
+        error = failure_with_reports(console, what + " never started");
         return false;
     }
     if (!console_read_records(console, records, error))
         return false;
     if (records.size() >= count)
         return true;
-    error = what + " never started";
+    error = failure_with_reports(console, what + " never started");
     return false;
 }
 

@@ -1,5 +1,5 @@
 // Follows one run of the launcher on the simulated console and turns what it
-// did into log lines: its output, the stand-ins' starts, its end. Shared by
+// did into log lines: its output, the stand-ins' starts, what the console met, its end. Shared by
 // simconsole's panel and its scripted mode.
 #ifndef LAUNCHER_WATCH_H
 #define LAUNCHER_WATCH_H
