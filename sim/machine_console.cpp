@@ -140,8 +140,12 @@ bool start_launcher(simulated_console &console, pid_t &launcher, std::string &er
                           agent_list(console.environment, true);
     std::vector<std::string> values;
     std::string why;
-    if (!ask(console, request, values, reply_margin_ms, why) || values.size() != 1) {
+    if (!ask(console, request, values, reply_margin_ms, why)) {
         error = machine_failure(console, "starting the launcher", why);
+        return false;
+    }
+    if (values.size() != 1) {
+        error = machine_failure(console, "starting the launcher", "a reply that is not one pid");
         return false;
     }
     launcher = atoi(values[0].c_str());
@@ -223,10 +227,15 @@ bool console_write_bytes(simulated_console &console, const void *bytes, size_t c
 bool wait_drained(simulated_console &console, int timeout_ms)
 {
     std::vector<std::string> values;
-    return ask_or_report(console, "waiting for the device to be read",
-                         std::string(agent_drain) + " " + std::to_string(timeout_ms), values,
-                         timeout_ms + reply_margin_ms) &&
-           values.size() == 1 && values[0] == "1";
+    const std::string operation = "waiting for the device to be read";
+    if (!ask_or_report(console, operation, std::string(agent_drain) + " " + std::to_string(timeout_ms), values,
+                       timeout_ms + reply_margin_ms))
+        return false;
+    if (values.size() != 1) {
+        report(console, operation, "a reply that is not one answer");
+        return false;
+    }
+    return values[0] == "1";
 }
 
 std::string console_standin()
@@ -260,9 +269,13 @@ bool console_poll_launcher(simulated_console &console)
     if (console.launcher() < 0)
         return false;
     std::vector<std::string> values;
-    if (!ask_or_report(console, "asking whether the launcher runs", std::string(agent_state) + " 0", values) ||
-        values.size() != 2)
+    const std::string operation = "asking whether the launcher runs";
+    if (!ask_or_report(console, operation, std::string(agent_state) + " 0", values))
         return false;
+    if (values.size() != 2) {
+        report(console, operation, "a reply that is not its state and status");
+        return false;
+    }
     if (values[0] == "1")
         return true;
     console_launcher_ended(console, atoi(values[1].c_str()));
