@@ -35,8 +35,10 @@ cd "$top"
 
 # Without root, set-up cannot install: name what all of them lack, before anything runs.
 if [ "$(id -u)" -ne 0 ]; then
-  names=(default sanitizer shared console)
-  if distribution_static_sdl_shipped; then names+=(distribution); fi
+  names=()
+  for name in "${build_names[@]}"; do
+    if [ "$name" != distribution ] || distribution_static_sdl_shipped; then names+=("$name"); fi
+  done
   missing=()
   for name in "${names[@]}"; do
     declare -n build=${name}_build
