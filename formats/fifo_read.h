@@ -1,6 +1,6 @@
 // When the reader of the device's FIFO has read every word written to it: FIONREAD,
 // asked of the writer's descriptor, counts no byte left. C and C++ alike, for this
-// PC's console (console_launcher.cpp), the machine's agent and the console's benchmark
+// PC's console (pc_console.cpp), the machine's agent and the console's benchmark
 // program, each asking with its own ioctl and its system's FIONREAD. Their waits stay
 // their own: each has its own clock and sleep, and only the consoles' two watch the launcher end.
 #ifndef FIFO_READ_H

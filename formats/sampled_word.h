@@ -1,5 +1,6 @@
 // How many copies of the last word written to the device make the launcher's loop
-// sample it: this PC's console and the console's benchmark program write them. C and C++ alike.
+// sample it: the simulated console (console_device.cpp, both backends) and the console's
+// benchmark program write them. C and C++ alike.
 // Each SDL_PollEvent of the launcher's drain reads one word and hands out one queued
 // event; the drain ends at the first poll with none, and then the watch samples. After
 // the words come copies that take out what is still queued, then one whose poll ends the

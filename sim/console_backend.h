@@ -29,7 +29,8 @@ std::string backend_files_root(const std::string &folder);
 std::vector<std::string> backend_launcher_command();
 // The recording stand-in program that the console installs as cpu_speed and the menu, as the backend names it.
 std::string console_standin();
-// After console_prepare's shared steps: makes backend_state and lays out the files the options ask; false with why.
+// After console_prepare's shared steps: makes backend_state and lays out the files the options ask, here or
+// in console_start (where they live only once the launcher's system runs, as in a machine); false with why.
 bool backend_prepare(simulated_console &console, std::string &error);
 
 // Starting and ending the launcher.
