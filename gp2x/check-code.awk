@@ -205,27 +205,30 @@ function check_helper_use(e,   b, base, offset, used, target) {
     if (!in_helpers(used)) used = base
     if (!in_helpers(used)) return
     report("helper", e, (bit(b, 20) ? "loads from " : "stores to ") hex(used))
-  } else if (class[e] == "bx" || class[e] == "data_processing" && field(b, 24, 21) == "1101" && field(b, 15, 12) == "1111" &&
-             !bit(b, 25) && field(b, 11, 4) == "00000000") {
-    target = known[register(b, 3)]
+  } else if (class[e] == "bx" || class[e] == "data_processing" && field(b, 15, 12) == "1111" && !tests_alone(b)) {
+    target = class[e] == "bx" ? known[register(b, 3)] : computed_value(e)
     if (in_helpers(target)) report("helper", e, "branches to " hex(target))
   }
 }
+function tests_alone(b) { return field(b, 24, 21) >= "1000" && field(b, 24, 21) <= "1011" }  # tst, teq, cmp, cmn
+# What a data-processing word writes, where it is known, read before it writes: mov of a
+# register or an immediate, mvn of an immediate, add or sub of an immediate.
+function computed_value(e,   b, opcode, value) {
+  b = bits[e]; opcode = field(b, 24, 21)
+  if (!bit(b, 25)) return opcode == "1101" && field(b, 11, 4) == "00000000" ? known[register(b, 3)] : ""
+  if (opcode == "1101") return rotated_immediate(b)
+  if (opcode == "1111") return two32 - 1 - rotated_immediate(b)
+  if (opcode != "0100" && opcode != "0010") return ""
+  value = register(b, 19) == 15 ? address[e] + 8 : known[register(b, 19)]  # adr: pc's value, then adjusted
+  if (value == "") return ""
+  return wrap(value + (opcode == "0100" ? 1 : -1) * rotated_immediate(b))
+}
 # What the word leaves in the registers it writes.
-function track(e,   b, rd, rn, opcode, r, literal) {
+function track(e,   b, rd, rn, r, literal) {
   b = bits[e]; rd = register(b, 15); rn = register(b, 19)
   if (writes_pc(e)) rd = 16  # pc's value is its address, never one followed here
   if (class[e] == "data_processing") {
-    opcode = field(b, 24, 21)
-    if (opcode >= "1000" && opcode <= "1011") return  # tst, teq, cmp, cmn write flags alone
-    known[rd] = ""
-    if (!bit(b, 25)) { if (opcode == "1101" && field(b, 11, 4) == "00000000") known[rd] = known[register(b, 3)] }  # mov rd, rm
-    else if (opcode == "1101") known[rd] = rotated_immediate(b)
-    else if (opcode == "1111") known[rd] = two32 - 1 - rotated_immediate(b)
-    else if (rn == 15 && (opcode == "0100" || opcode == "0010")) known[rd] = address[e] + 8  # adr: pc's value, then adjusted
-    else if (known[rn] != "" && (opcode == "0100" || opcode == "0010")) known[rd] = known[rn]
-    if (bit(b, 25) && known[rd] != "" && opcode == "0100") known[rd] = wrap(known[rd] + rotated_immediate(b))
-    if (bit(b, 25) && known[rd] != "" && opcode == "0010") known[rd] = wrap(known[rd] - rotated_immediate(b))
+    if (!tests_alone(b)) known[rd] = computed_value(e)
   } else if (class[e] == "single_transfer" || class[e] == "halfword_transfer") {
     if (!bit(b, 24) || bit(b, 21)) known[rn] = ""
     if (!bit(b, 20)) return

@@ -54,6 +54,8 @@ int main(void)
     INSTRUCTION(0xe1600080);  // smulbb r0, r0, r0
 #elif defined(REFUSED_bkpt)
     INSTRUCTION(0xe1200070);  // bkpt 0
+#elif defined(REFUSED_trap_neighbour)
+    INSTRUCTION(0xe7f000f1);  // undefined, one bit from the trap word __builtin_trap() writes
 #elif defined(REFUSED_rev)
     INSTRUCTION(0xe6bf0f30);  // rev r0, r0: ARMv6
 #elif defined(REFUSED_movw)
@@ -75,6 +77,8 @@ int main(void)
     __asm__ volatile("bl 1f\n\tb 2f\n1:\t.word 0xe1a0f00e\n2:" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 #elif defined(REFUSED_call_then_data)
     return call_then_data();
+#elif defined(REFUSED_branch_outside)
+    INSTRUCTION(0x1a7fffff);  // bne 32 MB ahead, beyond the program's end
 #elif defined(REFUSED_helper_literal)
     // __kuser_get_tls from a literal after main, called
     __asm__ volatile("ldr r3, =0xffff0fe0\n\tmov lr, pc\n\tbx r3" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
@@ -83,6 +87,13 @@ int main(void)
     static const long long old_value = 0, new_value = 1;
     static volatile long long value;
     return ((cmpxchg64_helper *)0xffff0f60)(&old_value, &new_value, &value);  // mvn, then sub: no literal
+#elif defined(REFUSED_helper_same_register)
+    // __kuser_cmpxchg64 formed in one register, mvn and then a sub into itself, and called
+    __asm__ volatile("mvn r3, #0xf000\n\tsub r3, r3, #159\n\tmov lr, pc\n\tbx r3" : : : "r0", "r1", "r2", "r3", "r12",
+                     "lr", "memory");
+#elif defined(REFUSED_helper_sub_pc)
+    // __kuser_get_tls called by a sub that writes pc
+    __asm__ volatile("mvn r0, #0xf000\n\tmov lr, pc\n\tsub pc, r0, #31" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 #elif defined(REFUSED_helper_version)
     return *(volatile int *)0xffff0ffc;  // the helpers' version: mvn, then a load at -3
 #elif defined(REFUSED_newer_object)
