@@ -7,7 +7,7 @@
 # no system call but the launcher's in gp2x/linux_call.h, each unconditional and in
 # the old ARM form (swi 0x900000+N) that Linux 2.4 takes; the EABI form (swi 0, the
 # number in r7) means nothing there. The link map must be the program's own.
-usage="usage: bash gp2x/check.sh PROGRAM LINK_MAP  (exits 0 when it passes the program, 1 with the reasons when it refuses it, 2 when PROGRAM is not a program of the console's build or LINK_MAP not its map)"
+usage="usage: bash gp2x/check.sh PROGRAM LINK_MAP  (exits 0 when it passes the program, 1 with the reasons when it refuses it, 2 when PROGRAM is not a program of the console's build or LINK_MAP is not a link map)"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if (($# != 2)); then echo "$usage" >&2; exit 2; fi
@@ -25,9 +25,12 @@ done
 # The ELF header: magic, class, byte order, then the type and the machine at 16 and 18.
 mapfile -t header < <(od -An -v -tx1 -w1 -N20 -- "$program" | tr -d ' ')
 [ "${header[*]:0:4}" = "7f 45 4c 46" ] || not_judged "$program" "not an ELF file"
-[ "${header[4]}${header[5]}${header[18]:-}${header[19]:-}" = 01012800 ] ||
+[ "${header[4]:-}${header[5]:-}${header[18]:-}${header[19]:-}" = 01012800 ] ||
   not_judged "$program" "not a 32-bit little-endian ARM ELF file"
-[ "${header[16]}${header[17]}" = 0200 ] || not_judged "$program" "not an executable (ELF type ET_EXEC) but a relocatable object or a shared object"
+[ "${header[16]:-}${header[17]:-}" = 0200 ] || not_judged "$program" "not an executable (ELF type ET_EXEC) but a relocatable object or a shared object"
+# readelf says what it cannot read of a damaged file, yet may exit 0.
+damage=$(readelf -lSsA -- "$program" 2>&1 >/dev/null) || damage=${damage:-readelf failed}
+[ -z "$damage" ] || not_judged "$program" "a damaged ELF file ($(head -n 1 <<<"$damage"))"
 grep -q '^Linker script and memory map' -- "$map" || not_judged "$map" "not a link map of GNU ld"
 
 problems=0
@@ -75,7 +78,7 @@ newer_objects()
     readelf -A -- "$file" 2>/dev/null | wanted=$(printf '%s\n' "${linked[@]}") awk -v file="$file" '
       BEGIN { count = split(ENVIRON["wanted"], list, "\n"); for (i = 1; i <= count; i++) wanted[list[i]] = 1; name = file }
       /^File: / { name = substr($0, 7) }
-      /^ *Tag_CPU_arch:/ && name in wanted && $2 != "v4T" && $2 != "v4" && $2 != "Pre-v4" { print name ": " $2 }'
+      /^ *Tag_CPU_arch:/ && name in wanted && $2 != "v4T" && $2 != "v4" && $2 != "Pre-v4" { print name ": " $2 }' || true
   done
 }
 case $architecture in
