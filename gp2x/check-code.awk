@@ -9,6 +9,7 @@
 # numbers below 2^32, which awk holds exactly.
 
 BEGIN {
+  two32 = 4294967296
   split("0000 0001 0010 0011 0100 0101 0110 0111 1000 1001 1010 1011 1100 1101 1110 1111", nibbles, " ")
   for (i = 0; i < 16; i++) bits_of[substr("0123456789abcdef", i + 1, 1)] = nibbles[i + 1]
   rows = 0; count = split(ENVIRON["classes"], lines, "\n")
@@ -22,7 +23,9 @@ BEGIN {
     split(list[f], parts, ":")
     function_start[f] = number(parts[1]); function_size[f] = number(parts[2])
   }
-  two32 = 4294967296
+  # Where each function ends: by its size, else where the next one starts.
+  for (f = 1; f <= functions; f++)
+    function_end[f] = function_size[f] ? function_start[f] + function_size[f] : f < functions ? function_start[f + 1] : two32
   helper_low = number("ffff0000"); helper_high = number("ffff0fff")
   exit_call = number("900001")
   nop = "e1a00000"; link_from_pc = "1a0e00f"  # mov r0, r0; mov lr, pc after its condition
@@ -70,7 +73,7 @@ function decode(e,   b, verdict_now, kind_now, why) {
     kind_now = verdict_now; sub(/:.*/, "", kind_now); why = verdict_now; sub(/^[a-z]*: /, "", why)
     report(kind_now, e, why); class[e] = "refused"; return
   }
-  class[e] = verdict_now; condition[e] = field(b, 31, 28); always[e] = condition[e] == "1110"
+  class[e] = verdict_now; always[e] = field(b, 31, 28) == "1110"
   why = newer_form(class[e], b); if (why != "") report("newer", e, why)
   why = unpredictable_form(class[e], b); if (why != "") report("unpredictable", e, why)
   if (class[e] == "swi") {
@@ -79,8 +82,7 @@ function decode(e,   b, verdict_now, kind_now, why) {
   }
   # A write of pc right after mov lr, pc of the same condition is an indirect call, which
   # returns to the next word.
-  indirect_call[e] = writes_pc(e) && e > 1 && section_of[e - 1] == section_of[e] &&
-                     substr(word[e - 1], 2) == link_from_pc && substr(word[e - 1], 1, 1) == substr(word[e], 1, 1)
+  indirect_call[e] = writes_pc(e) && follows(e) && substr(word[e - 1], 2) == link_from_pc && substr(word[e - 1], 1, 1) == substr(word[e], 1, 1)
 }
 # The forms ARMv4T leaves undefined within a class, and newer processors use.
 function newer_form(class_now, b) {
@@ -105,9 +107,12 @@ function unpredictable_form(class_now, b,   high, low, m) {
 function writes_pc(e,   b) {
   b = bits[e]
   return class[e] == "bx" ||
-         class[e] == "data_processing" && field(b, 15, 12) == "1111" && (field(b, 24, 21) < "1000" || field(b, 24, 21) > "1011") ||
+         class[e] == "data_processing" && field(b, 15, 12) == "1111" && !tests_alone(b) ||
          class[e] == "single_transfer" && bit(b, 20) && field(b, 15, 12) == "1111" ||
          class[e] == "block_transfer" && bit(b, 20) && bit(b, 15) }
+# Whether the word before e is in e's section, and whether code runs on from it into e.
+function follows(e) { return e > 1 && section_of[e - 1] == section_of[e] }
+function runs_into(e) { return follows(e) && kind[e - 1] == "arm" && !ends(e - 1) }
 function branch_target(e,   offset) {
   offset = value_of(field(bits[e], 23, 0)); if (offset >= 8388608) offset -= 16777216
   return wrap(address[e] + 8 + offset * 4) }
@@ -128,7 +133,7 @@ function check_target(e,   target, t) {
 function flow(e,   b) {
   b = bits[e]
   if (kind[e] != "arm" || class[e] == "refused") return ""
-  if (word[e] == nop && e > 1 && section_of[e - 1] == section_of[e] && !(address[e] in function_at) && ends(e - 1)) return "ends"
+  if (word[e] == nop && follows(e) && !(address[e] in function_at) && ends(e - 1)) return "ends"
   if (class[e] == "trap") return "ends"
   if (class[e] == "branch") return bit(b, 24) ? "calls" : always[e] ? "ends" : ""
   if (class[e] == "swi" && always[e] && value_of(field(b, 23, 0)) == exit_call) return "ends"
@@ -142,16 +147,15 @@ function ends(e,   how) {
 # functions that never return, and each of its words that code does not run on from
 # ends: decided for all functions at once, from the assumption that each may not return,
 # dropping those the program shows may, until none is dropped.
-function find_noreturn(   f, e, changed, start, end_at) {
-  for (f = 1; f <= functions; f++) never_returns[function_start[f]] = f
+function find_noreturn(   f, e, changed, start) {
+  for (f = 1; f <= functions; f++) if (function_start[f] in entry_at) never_returns[function_start[f]] = f
   do {
     changed = 0
     for (f = 1; f <= functions; f++) {
       start = function_start[f]
-      if (!(start in never_returns) || !(start in entry_at)) { if (start in never_returns) { delete never_returns[start]; changed = 1 }; continue }
-      end_at = function_size[f] ? start + function_size[f] : f < functions ? function_start[f + 1] : two32
-      for (e = entry_at[start]; e <= entries && section_of[e] == section_of[entry_at[start]] && address[e] < end_at; e++)
-        if (kind[e] == "arm" && may_return(e, start, end_at)) { delete never_returns[start]; changed = 1; break }
+      if (!(start in never_returns)) continue
+      for (e = entry_at[start]; e <= entries && section_of[e] == section_of[entry_at[start]] && address[e] < function_end[f]; e++)
+        if (kind[e] == "arm" && may_return(e, start, function_end[f])) { delete never_returns[start]; changed = 1; break }
     }
   } while (changed)
 }
@@ -166,12 +170,10 @@ function may_return(e, start, end_at,   target, following) {
   return 0 }
 
 # Data where code runs on into it, or where a function starts, is code written as data.
-function check_flow(e,   before) {
+function check_flow(e) {
   if (kind[e] != "data") return
   if (address[e] in function_at) report("data", e, "a function starts with it")
-  before = e - 1
-  if (before < 1 || section_of[before] != section_of[e] || kind[before] != "arm" || ends(before)) return
-  report("data", e, flow(before) == "calls" ? "a call before it may return into it" : "code before it runs into it")
+  if (runs_into(e)) report("data", e, flow(e - 1) == "calls" ? "a call before it may return into it" : "code before it runs into it")
 }
 
 # An address in the kernel's user helpers' page that code loads from, stores to or
@@ -180,8 +182,7 @@ function check_flow(e,   before) {
 # otherwise (a function's start, a branch's target) or a word writes the register.
 function follow_helper_addresses(   e) {
   for (e = 1; e <= entries; e++) {
-    if (kind[e] != "arm" || class[e] == "refused" || e == 1 || section_of[e - 1] != section_of[e] ||
-        kind[e - 1] != "arm" || ends(e - 1) || address[e] in function_at || e in branch_to) forget_all()
+    if (kind[e] != "arm" || class[e] == "refused" || !runs_into(e) || address[e] in function_at || e in branch_to) forget_all()
     if (kind[e] == "arm" && class[e] != "refused") { check_helper_use(e); track(e) }
   }
 }
@@ -194,7 +195,6 @@ function rotated_immediate(b,   imm, rotation) {
 function check_helper_use(e,   b, base, offset, used, target) {
   b = bits[e]
   if (class[e] == "single_transfer" || class[e] == "halfword_transfer" || class[e] == "swap" || class[e] == "block_transfer") {
-    if (register(b, 19) == 15) return  # a literal of the program's own
     base = known[register(b, 19)]
     if (base == "") return
     # the address an immediate offset makes before the transfer (pre-indexed)
@@ -205,7 +205,7 @@ function check_helper_use(e,   b, base, offset, used, target) {
     if (!in_helpers(used)) used = base
     if (!in_helpers(used)) return
     report("helper", e, (bit(b, 20) ? "loads from " : "stores to ") hex(used))
-  } else if (class[e] == "bx" || class[e] == "data_processing" && field(b, 15, 12) == "1111" && !tests_alone(b)) {
+  } else if (class[e] == "bx" || class[e] == "data_processing" && writes_pc(e)) {
     target = class[e] == "bx" ? known[register(b, 3)] : computed_value(e)
     if (in_helpers(target)) report("helper", e, "branches to " hex(target))
   }

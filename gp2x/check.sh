@@ -28,9 +28,11 @@ mapfile -t header < <(od -An -v -tx1 -w1 -N20 -- "$program" | tr -d ' ')
 [ "${header[4]:-}${header[5]:-}${header[18]:-}${header[19]:-}" = 01012800 ] ||
   not_judged "$program" "not a 32-bit little-endian ARM ELF file"
 [ "${header[16]:-}${header[17]:-}" = 0200 ] || not_judged "$program" "not an executable (ELF type ET_EXEC) but a relocatable object or a shared object"
-# readelf says what it cannot read of a damaged file, yet may exit 0.
-damage=$(readelf -lSsA -- "$program" 2>&1 >/dev/null) || damage=${damage:-readelf failed}
-[ -z "$damage" ] || not_judged "$program" "a damaged ELF file ($(head -n 1 <<<"$damage"))"
+# Its program headers, sections, symbols and attributes, read once. readelf says what it
+# cannot read of a damaged file, yet may exit 0.
+elf=$(readelf -lSsAW -- "$program" 2>&1) || elf+=$'\nreadelf: failed'
+damage=$(grep -m 1 '^readelf: ' <<<"$elf" || true)
+[ -z "$damage" ] || not_judged "$program" "a damaged ELF file ($damage)"
 grep -q '^Linker script and memory map' -- "$map" || not_judged "$map" "not a link map of GNU ld"
 
 problems=0
@@ -38,18 +40,16 @@ problem() { echo "console check: $program: $*" >&2; problems=$((problems + 1)); 
 # The first three of a finding's lines on one line, and how many there are in all.
 first_of() { head -n 3 <<<"$1" | paste -sd ';' | sed 's/;/, /g'; }
 
-headers=$(readelf -lW -- "$program")
-if grep -qE '^ *(INTERP|DYNAMIC) ' <<<"$headers"; then
+if grep -qE '^ *(INTERP|DYNAMIC) ' <<<"$elf"; then
   problem "not static: it has a program interpreter or a dynamic section"
 fi
 # Nothing here sets a thread pointer up, and Linux 2.4 has no call to set one.
-if grep -qE '^ *TLS ' <<<"$headers"; then problem "has thread-local storage (a TLS program header)"; fi
-symbols=$(readelf -sW -- "$program")
+if grep -qE '^ *TLS ' <<<"$elf"; then problem "has thread-local storage (a TLS program header)"; fi
 
 # The map must be the program's: each symbol that both name once is at the same address
 # (a thread-local one's value in the program is an offset, not an address).
 # Its symbol lines: "                0xADDRESS                NAME".
-mismatch=$(awk -v listing="$symbols" '
+mismatch=$(awk -v listing="$elf" '
   BEGIN { count = split(listing, lines, "\n")
           for (i = 1; i <= count; i++) { split(lines[i], f, " "); if (f[1] ~ /^[0-9]+:$/ && f[8] != "" && f[4] != "TLS") { seen[f[8]]++; at[f[8]] = f[2] } } }
   /^ +0x[0-9a-f]+ +[A-Za-z_][A-Za-z0-9_.$]*$/ { named[$2]++; in_map[$2] = $1 }
@@ -61,7 +61,7 @@ mismatch=$(awk -v listing="$symbols" '
 
 # The architecture: what the linker merged from every object's Tag_CPU_arch, in the
 # program itself, so no name in the map can hide an object; the map names the objects.
-architecture=$(readelf -A -- "$program" | awk '/^ *Tag_CPU_arch:/ { print $2 }')
+architecture=$(awk '/^ *Tag_CPU_arch:/ { print $2 }' <<<"$elf")
 mapfile -t linked < <(awk '
     /^Archive member included/ { members = 1; next }
     /^(Discarded input sections|Memory Configuration)/ { members = 0 }
@@ -72,10 +72,11 @@ mapfile -t linked < <(awk '
 # from the map's folder, where the link ran; an archive's members are its "File:" lines.
 newer_objects()
 {
-  local file
+  local file wanted
+  wanted=$(printf '%s\n' "${linked[@]}")
   cd "$(dirname -- "$map")"
   printf '%s\n' "${linked[@]%%(*}" | sort -u | while IFS= read -r file; do
-    readelf -A -- "$file" 2>/dev/null | wanted=$(printf '%s\n' "${linked[@]}") awk -v file="$file" '
+    readelf -A -- "$file" 2>/dev/null | wanted=$wanted awk -v file="$file" '
       BEGIN { count = split(ENVIRON["wanted"], list, "\n"); for (i = 1; i <= count; i++) wanted[list[i]] = 1; name = file }
       /^File: / { name = substr($0, 7) }
       /^ *Tag_CPU_arch:/ && name in wanted && $2 != "v4T" && $2 != "v4" && $2 != "Pre-v4" { print name ": " $2 }' || true
@@ -131,9 +132,9 @@ ffffffff e7f000f0 trap
 0f000000 0e000000 coprocessor: a coprocessor operation or register transfer
 '
 # Without mapping symbols, objdump could not tell code from data.
-grep -qE ' \$a(\.|$)' <<<"$symbols" || problem "no mapping symbols (\$a, \$d): its code cannot be told from its data"
+grep -qE ' \$a(\.|$)' <<<"$elf" || problem "no mapping symbols (\$a, \$d): its code cannot be told from its data"
 # Where functions start and how long they are, by address.
-functions=$(awk '$4 == "FUNC" { printf "%s:%x\n", $2, $3 }' <<<"$symbols" | sort -u | paste -sd ' ')
+functions=$(awk '$4 == "FUNC" { printf "%s:%x\n", $2, $3 }' <<<"$elf" | sort -u | paste -sd ' ')
 # Each finding: KIND<tab>ADDRESS<tab>WORD<tab>WHY.
 findings=$(arm-none-eabi-objdump -d -z -- "$program" |
   classes=$classes functions=$functions awk -F '\t' -f "$here/check-code.awk")
