@@ -84,12 +84,10 @@ double median(std::vector<double> values)
 // A failure, with what the console met on the way (its reports), which it then forgets.
 std::string failure_with_reports(simulated_console &console, const std::string &failure)
 {
-    std::string reports = std::exchange(console.reports, std::string());
-    while (!reports.empty() && reports.back() == '\n')
-        reports.pop_back();
-    for (size_t at; (at = reports.find('\n')) != std::string::npos;)
-        reports.replace(at, 1, "; ");
-    return reports.empty() ? failure : failure + " (" + reports + ")";
+    std::string met;
+    for (const std::string &report : std::exchange(console.reports, {}))
+        met += (met.empty() ? " (" : "; ") + report;
+    return met.empty() ? failure : failure + met + ")";
 }
 
 bool press(simulated_console &console, uint32_t word, std::string &error)

@@ -39,14 +39,13 @@ bench_program=$default_folder/bench/bench
 runs_given=no runs=''
 check_runs()
 {
-  local most_runs="the bench program's bound (it is not built yet)"
+  local most_runs='' bound="the bench program's bound (it is not built yet)"
   if [ -x "$bench_program" ]; then
     most_runs=$("$bench_program" --most-runs) || { echo "bench: $bench_program --most-runs failed" >&2; exit 1; }
+    bound=$most_runs
   fi
-  if [[ $runs =~ ^[1-9][0-9]{0,8}$ ]] && { [ ! -x "$bench_program" ] || ((runs <= most_runs)); }; then
-    return 0
-  fi
-  echo "bench: --runs needs a whole number from 1 to $most_runs${runs:+: $runs}" >&2
+  [[ $runs =~ ^[1-9][0-9]{0,8}$ ]] && { [ -z "$most_runs" ] || ((runs <= most_runs)); } && return 0
+  echo "bench: --runs needs a whole number from 1 to $bound${runs:+: $runs}" >&2
   exit 2
 }
 

@@ -6,11 +6,10 @@
 add_executable(machine_agent ${CMAKE_CURRENT_LIST_DIR}/agent.c)
 add_executable(machine_standin ${CMAKE_CURRENT_LIST_DIR}/standin.c)
 foreach(program machine_agent machine_standin)
-  target_link_libraries(${program} PRIVATE gp2x_runtime)
+  # shared_formats: the agent's protocol, the FIFO, /proc/PID/stat, the record line
+  target_link_libraries(${program} PRIVATE gp2x_runtime shared_formats)
   target_compile_options(${program} PRIVATE -O2)  # each call's number is an immediate of an inlined call
 endforeach()
-target_link_libraries(machine_agent PRIVATE shared_formats)  # the agent's protocol, the FIFO, /proc/PID/stat
-target_link_libraries(machine_standin PRIVATE shared_formats)  # the record line
 
 # The machine's kernel, which set-up builds with build-kernel.sh (docs/console.md says when).
 execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/build-kernel.sh --path

@@ -6,6 +6,7 @@
 #include "handoff.h"
 #include "owned_folder.h"
 #include "simulated_console.h"
+#include "system_failure.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -24,11 +25,6 @@ const int wait_poll_ms = 1;
 // through a piece of code.
 const int native_loop_ms = 100;
 const int emulated_loop_ms = 500;
-
-inline std::string failure(const std::string &what)
-{
-    return what + ": " + strerror(errno);
-}
 
 inline bool create_file(const std::string &path, std::string &error)
 {

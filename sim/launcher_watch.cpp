@@ -43,14 +43,6 @@ void log_output(const char *stream, const std::string &text, size_t &used, bool 
     }
 }
 
-// What the console met while it showed the launcher, a line each; told, it is forgotten.
-void log_reports(simulated_console &console, std::vector<std::string> &lines)
-{
-    std::string reports = std::exchange(console.reports, std::string());
-    for (size_t used = 0, end; (end = reports.find('\n', used)) != std::string::npos; used = end + 1)
-        lines.push_back("console:   " + reports.substr(used, end - used));
-}
-
 void log_record(launcher_watch &watch, const console_record &record, std::vector<std::string> &lines)
 {
     char text[512];
@@ -113,7 +105,8 @@ void watch_poll(launcher_watch &watch, std::vector<std::string> &lines)
     console_collect(console);
     log_output("stdout", console.out_text, watch.out_used, ended, lines);
     log_output("stderr", console.err_text, watch.err_used, ended, lines);
-    log_reports(console, lines);
+    for (const std::string &report : std::exchange(console.reports, {}))
+        lines.push_back("console:   " + report);  // what the console met meanwhile
     for (; watch.records_seen < records.size(); ++watch.records_seen)
         log_record(watch, records[watch.records_seen], lines);
     if (ended) {

@@ -3,6 +3,7 @@
 #include "agent_protocol.h"
 #include "hex_text.h"
 #include "monotonic_clock.h"
+#include "system_failure.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -12,11 +13,6 @@
 #include <sstream>
 
 namespace {
-
-std::string failure(const std::string &what)
-{
-    return what + ": " + strerror(errno);
-}
 
 bool send_line(int port, const std::string &line)
 {

@@ -1,6 +1,7 @@
 #include "machine_qemu.h"
 
 #include "argument_vector.h"
+#include "system_failure.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -83,7 +84,7 @@ bool machine_boot(qemu_machine &machine, const std::string &folder, std::string 
 {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
-        error = std::string("cannot make the machine's serial line: ") + strerror(errno);
+        error = failure("cannot make the machine's serial line");
         return false;
     }
     unique_fd ours(ends[0]), theirs(ends[1]);
@@ -101,7 +102,7 @@ bool machine_boot(qemu_machine &machine, const std::string &folder, std::string 
         run_qemu(argv, output, theirs.get(), owner);
     theirs.reset();
     if (child < 0) {
-        error = std::string("cannot fork for qemu: ") + strerror(errno);
+        error = failure("cannot fork for qemu");
         return false;
     }
     machine.qemu = child;

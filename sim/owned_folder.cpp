@@ -1,5 +1,6 @@
 #include "owned_folder.h"
 
+#include "system_failure.h"
 #include "tree_removal.h"
 
 #include <dirent.h>
@@ -87,11 +88,11 @@ bool owned_folder_create(const std::string &pattern, std::string &path, unique_f
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr) {
-        error = "cannot create a folder " + pattern + ": " + strerror(errno);
+        error = failure("cannot create a folder " + pattern);
         return false;
     }
     if (!hold_mark(name.data(), mark)) {
-        error = "cannot mark " + std::string(name.data()) + " as this process's: " + strerror(errno);
+        error = failure("cannot mark " + std::string(name.data()) + " as this process's");
         remove_tree(name.data());
         return false;
     }

@@ -377,15 +377,13 @@ bool console_signal_launcher(simulated_console &console, int signal)
     return console_signal(console.launcher(), signal);
 }
 
-namespace {
-
 // The pids whose parent is the launcher, as /proc shows them, or why /proc could not be listed.
-console_child_list children_in_proc(simulated_console &console)
+console_child_list console_children(simulated_console &console)
 {
     console_child_list listed;
     DIR *proc = opendir("/proc");
     if (proc == nullptr) {
-        listed.error = std::string("cannot list /proc: ") + strerror(errno);
+        listed.error = failure("cannot list /proc");
         return listed;
     }
     for (;;) {
@@ -393,7 +391,7 @@ console_child_list children_in_proc(simulated_console &console)
         dirent *entry = readdir(proc);
         if (entry == nullptr) {
             if (errno != 0)
-                listed.error = std::string("cannot list /proc: ") + strerror(errno);
+                listed.error = failure("cannot list /proc");
             break;
         }
         pid_t candidate = atoi(entry->d_name);
@@ -415,13 +413,6 @@ console_child_list children_in_proc(simulated_console &console)
     }
     closedir(proc);
     return listed;
-}
-
-}  // namespace
-
-console_child_list console_children(simulated_console &console)
-{
-    return children_in_proc(console);
 }
 
 void console_collect(simulated_console &console)

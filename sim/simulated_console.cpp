@@ -42,7 +42,7 @@ void console_launcher_ended(simulated_console &console, int status)
 
 void console_report(simulated_console &console, const std::string &failure)
 {
-    console.reports += failure + "\n";
+    console.reports.push_back(failure);
 }
 
 void console_stop(simulated_console &console)

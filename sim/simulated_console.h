@@ -52,7 +52,7 @@ struct simulated_console {
     uint32_t device_word = 0;              // the state word written last
     std::string out_text;                  // what has arrived on the launcher's stdout so far
     std::string err_text;                  // and on its stderr
-    std::string reports;                   // what operations that return no error met, one failure a line; whoever tells them empties it
+    std::vector<std::string> reports;      // what operations that return no error met, a failure each; whoever tells them empties it
     int status = -1;                       // wait status once the process ended
     std::unique_ptr<console_state, console_state_release> state;  // none before it is prepared, after its stop
 

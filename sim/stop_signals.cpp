@@ -1,5 +1,7 @@
 #include "stop_signals.h"
 
+#include "system_failure.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,12 +23,12 @@ bool catch_stop_signals(unique_fd &stops, std::string &error)
         sigaddset(&caught, signal_number);
     // Blocked first, so that none arrives between the two calls and ends us; the launcher's start unblocks all.
     if (sigprocmask(SIG_BLOCK, &caught, nullptr) != 0) {
-        error = std::string("cannot block the stop signals: ") + strerror(errno);
+        error = failure("cannot block the stop signals");
         return false;
     }
     stops.reset(signalfd(-1, &caught, SFD_NONBLOCK | SFD_CLOEXEC));
     if (stops.get() < 0) {
-        error = std::string("cannot make a descriptor for the stop signals: ") + strerror(errno);
+        error = failure("cannot make a descriptor for the stop signals");
         return false;
     }
     return true;

@@ -15,7 +15,11 @@
 class console_failure_listener : public testing::EmptyTestEventListener {
 public:
     explicit console_failure_listener(simulated_console &console) : console(console) {}
-    void tell_reports() { fputs(std::exchange(console.reports, std::string()).c_str(), stderr); }
+    void tell_reports()
+    {
+        for (const std::string &report : std::exchange(console.reports, {}))
+            fprintf(stderr, "%s\n", report.c_str());
+    }
 
 private:
     simulated_console &console;

@@ -79,9 +79,9 @@ else
   packages+=(libsdl1.2-dev pkg-config)  # the distribution's SDL, which CMake finds with pkg-config
 fi
 if [ "$testing" = yes ]; then
-  packages+=(g++ libgtest-dev libncurses-dev libcli11-dev)  # the suite, and the simulated console's tools
+  packages+=(libgtest-dev libncurses-dev libcli11-dev)  # the suite, and the simulated console's tools
   if [ "$console" = yes ]; then
-    packages+=(qemu-user unzip)  # the console build's tests, and its archive's test
+    packages+=(g++ qemu-user unzip)  # the console build's host tools and tests, and its archive's test
     # the console machine: its kernel's build (machine/build-kernel.sh), and qemu to boot it
     packages+=(gcc-arm-linux-gnueabi gcc libc6-dev flex bison bc cpio xz-utils patch qemu-system-arm)
   else
@@ -89,14 +89,6 @@ if [ "$testing" = yes ]; then
     packages+=(valgrind strace)  # bench/bench.sh: the idle loop's instructions, the hand-back's calls
   fi
 fi
-# Each package once, in the order first named.
-declare -A named=()
-listed=()
-for package in "${packages[@]}"; do
-  [ -n "${named[$package]+set}" ] || listed+=("$package")
-  named[$package]=1
-done
-packages=("${listed[@]}")
 if [ "$list_only" = packages ]; then
   printf '%s\n' "${packages[@]}"
   exit 0

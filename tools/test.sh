@@ -35,12 +35,9 @@ cd "$top"
 
 # Without root, set-up cannot install: name what all of them lack, before anything runs.
 if [ "$(id -u)" -ne 0 ]; then
-  names=()
-  for name in "${build_names[@]}"; do
-    if [ "$name" != distribution ] || distribution_static_sdl_shipped; then names+=("$name"); fi
-  done
   missing=()
-  for name in "${names[@]}"; do
+  for name in "${build_names[@]}"; do
+    [ "$name" != distribution ] || distribution_static_sdl_shipped || continue
     declare -n build=${name}_build
     lacking=$(bash tools/setup.sh --missing "${build[@]}")
     if [ -n "$lacking" ]; then
@@ -58,14 +55,15 @@ fi
 # The launcher must need nothing beyond the C and C++ runtime.
 check_runtime_only()
 {
-  local unexpected needed
-  unexpected=$(ldd "$1" | grep -vE 'linux-vdso|ld-linux|/lib(c|m|stdc\+\+|gcc_s)\.so' || true)
+  local libraries unexpected needed
+  libraries=$(ldd "$1")
+  unexpected=$(grep -vE 'linux-vdso|ld-linux|/lib(c|m|stdc\+\+|gcc_s)\.so' <<<"$libraries" || true)
   if [ -n "$unexpected" ]; then
     echo "$1 needs more than the C and C++ runtime:" >&2
     echo "$unexpected" >&2
     exit 1
   fi
-  mapfile -t needed < <(ldd "$1" | awk '{print $1}')
+  mapfile -t needed < <(awk '{print $1}' <<<"$libraries")
   echo "$1 needs nothing beyond the C and C++ runtime (libc, libm, libstdc++, libgcc_s, the loader): ${needed[*]}"
 }
 
