@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -35,11 +36,18 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + setup_script + " ''", "a build folder's name comes first"},
         {"bash " + setup_script + " -DLAUNCHER_SANITIZE=ON", "a build folder's name comes first"},
         {"bash " + setup_script + " --missing", "usage: bash tools/setup.sh"},
+        {"bash " + setup_script + " --target", "usage: bash tools/setup.sh"},
+        {"bash " + setup_script + " --target '' build", "usage: bash tools/setup.sh"},
+        {"bash " + setup_script + " --target simconsole", "a build folder's name comes first"},
         {"bash " + fresh_machine_script, "give a release, and how to enter it"},
         {"bash " + fresh_machine_script + " 12 box", "enter it as a container or with chroot, not \"box\""},
         {"bash " + fresh_machine_script + " 12 chroot extra", "give a release, and how to enter it"},
         {"bash " + fresh_machine_script + " 1.2 chroot", "\"1.2\" is not a Debian release"},
-        {"bash " + test_script + " build", "usage: bash tools/test.sh  (it takes no arguments)"},
+        {"bash " + test_script + " build", "usage: bash tools/test.sh [STAGE...] | --builds | --help  (the stages: default sanitizer shared distribution console bench): no stage \"build\""},
+        {"bash " + test_script + " default consol", "no stage \"consol\""},
+        {"bash " + test_script + " ''", "no stage \"\""},
+        {"bash " + test_script + " --builds default", "usage: bash tools/test.sh [STAGE...]"},
+        {"bash " + test_script + " --help default", "usage: bash tools/test.sh [STAGE...]"},
         {"bash " + console_check_script + " launcher", "usage: bash gp2x/check.sh PROGRAM LINK_MAP"},
         {"bash " + console_check_script + " /nonexistent/launcher /nonexistent/launcher.map",
          "console check: /nonexistent/launcher: no such file"},
@@ -56,6 +64,7 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         command_result result = run_command(r.command);
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.output.find(r.says), std::string::npos) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << "not one line: " << result.output;
     }
 }
 

@@ -39,8 +39,7 @@ fail()
 }
 usage()
 {
-  echo "fresh-machine: $*" >&2
-  echo "usage: bash tools/fresh-machine.sh RELEASE [container|chroot]  (13, 12 or a Debian codename)" >&2
+  echo "fresh-machine: $*; usage: bash tools/fresh-machine.sh RELEASE [container|chroot]  (13, 12 or a Debian codename)" >&2
   exit 2
 }
 

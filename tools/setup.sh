@@ -17,7 +17,7 @@ list_only=no
 target=''
 case ${1:-} in
   --packages | --missing) list_only=${1#--}; shift ;;
-  --target) target=${2:-}; shift $(($# > 1 ? 2 : 1)) ;;
+  --target) target=${2:--}; shift $(($# > 1 ? 2 : 1)) ;;  # none given reads as a wrong one
 esac
 if (($# == 0)) || [ -z "$1" ] || [[ $1 == -* ]] || [[ $target == -* ]]; then
   echo "usage: bash tools/setup.sh [--packages | --missing | --target TARGET] FOLDER [-DOPTION=VALUE ...]  (a build folder's name comes first)" >&2
@@ -79,13 +79,13 @@ else
   packages+=(libsdl1.2-dev pkg-config)  # the distribution's SDL, which CMake finds with pkg-config
 fi
 if [ "$testing" = yes ]; then
-  packages+=(libgtest-dev libncurses-dev libcli11-dev)  # the suite, and the simulated console's tools
+  packages+=(libgtest-dev)  # the suite
   if [ "$console" = yes ]; then
     packages+=(g++ qemu-user unzip)  # the console build's host tools and tests, and its archive's test
     # the console machine: its kernel's build (machine/build-kernel.sh), and qemu to boot it
     packages+=(gcc-arm-linux-gnueabi gcc libc6-dev flex bison bc cpio xz-utils patch qemu-system-arm)
   else
-    packages+=(tmux)  # simconsole's panel test
+    packages+=(libncurses-dev libcli11-dev tmux)  # simconsole's panel and options, and its panel's test
     packages+=(valgrind strace)  # bench/bench.sh: the idle loop's instructions, the hand-back's calls
   fi
 fi

@@ -1,48 +1,80 @@
 #!/usr/bin/env bash
-# The whole test suite: unit, end-to-end, tool and harness tests of the default
-# build (SDL built from Debian's source), the unit tests again under
-# address and undefined-behaviour sanitizers, a build against the distribution's
-# shared SDL, the whole suite on the distribution's static SDL where the release
-# still ships one, the console's build under an emulated ARMv4T processor and
-# on a real ARM kernel booted in qemu-system-arm, and the benchmark's short mode.
-# With --builds, it only prints the build folders it sets up, one a line: a name
-# (default, sanitizer, shared, distribution, console), the folder and its options.
-#   bash tools/test.sh [--builds]
+# The test suite, stage by stage: each stage sets up its build folder with
+# tools/setup.sh and runs what proves it. With no stage given it runs them all,
+# as CI does; given stages run in the suite's order. --help lists the stages;
+# --builds prints the build folders the stages set up, one a line: the stage's
+# name, the folder and its options.
+#   bash tools/test.sh [STAGE...] | --builds | --help
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/script-library.sh"
 
-# Every build folder the suite sets up, with its options, in the order it sets them up.
-build_names=(default sanitizer shared distribution console)
+# The stages, in the order they run, each with what it proves; stage_NAME below runs it.
+stages=(default sanitizer shared distribution console bench)
+declare -A stage_proves=(
+  [default]="SDL built from Debian's source: unit, end-to-end, tool and harness tests; the launcher needs only the C and C++ runtime"
+  [sanitizer]="address and undefined-behaviour sanitizers: the unit tests"
+  [shared]="the distribution's shared SDL: the launcher builds"
+  [distribution]="the distribution's static SDL, where the release still ships one: unit, end-to-end, tool and harness tests"
+  [console]="the console's build: gp2x/check.sh, the runtime's and the end-to-end tests under qemu-arm -cpu ti925t and in the console machine"
+  [bench]="the benchmark's short mode: it still runs (never its figures)"
+)
+# The build folder each stage sets up, with its options; the benchmark sets up its own.
 default_build=(build)
 sanitizer_build=(build-sanitize -DLAUNCHER_SANITIZE=ON)
 shared_build=(build-shared -DLAUNCHER_SHARED_SDL=ON)
 distribution_build=(build-distribution-sdl -DLAUNCHER_SDL=distribution)
 console_build=(build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake)
+# The stages whose build folders each stage needs, for the packages a plain user lacks.
+declare -A stage_builds=([default]=default [sanitizer]=sanitizer [shared]=shared
+  [distribution]=distribution [console]=console [bench]="default distribution")
 
-if [ "${1:-}" = --builds ] && (($# == 1)); then
-  for name in "${build_names[@]}"; do
-    declare -n build=${name}_build
-    echo "$name ${build[*]}"
-  done
-  exit 0
-fi
-if (($#)); then
-  echo "usage: bash tools/test.sh  (it takes no arguments), or bash tools/test.sh --builds  (its build folders alone)" >&2
-  exit 2
-fi
+usage="usage: bash tools/test.sh [STAGE...] | --builds | --help  (the stages: ${stages[*]})"
+case ${1:-} in
+  --builds | --help)
+    (($# == 1)) || { echo "$usage" >&2; exit 2; }
+    [ "$1" = --builds ] || echo "$usage"
+    for name in "${stages[@]}"; do
+      if [ "$1" = --help ]; then
+        printf '%-13s %s\n' "$name" "${stage_proves[$name]}"
+      elif declare -p "${name}_build" &>/dev/null; then
+        declare -n build=${name}_build
+        echo "$name ${build[*]}"
+      fi
+    done
+    exit 0 ;;
+esac
+declare -A chosen=()
+for name in "$@"; do
+  if [ -z "$name" ] || [ -z "${stage_proves[$name]+set}" ]; then
+    echo "$usage: no stage \"$name\"" >&2
+    exit 2
+  fi
+  chosen[$name]=yes
+done
+run=()
+for name in "${stages[@]}"; do
+  if (($# == 0)) || [ -n "${chosen[$name]+set}" ]; then run+=("$name"); fi
+done
 cd "$top"
+
+# Whether this machine sets up the build of stage NAME: the distribution's static SDL only where shipped.
+build_wanted() { [ "$1" != distribution ] || distribution_static_sdl_shipped; }
 
 # Without root, set-up cannot install: name what all of them lack, before anything runs.
 if [ "$(id -u)" -ne 0 ]; then
+  declare -A asked=()
   missing=()
-  for name in "${build_names[@]}"; do
-    [ "$name" != distribution ] || distribution_static_sdl_shipped || continue
-    declare -n build=${name}_build
-    lacking=$(bash tools/setup.sh --missing "${build[@]}")
-    if [ -n "$lacking" ]; then
-      mapfile -t -O "${#missing[@]}" missing <<<"$lacking"
-    fi
+  for stage in "${run[@]}"; do
+    for name in ${stage_builds[$stage]}; do
+      if [ -n "${asked[$name]+set}" ] || ! build_wanted "$name"; then continue; fi
+      asked[$name]=yes
+      declare -n build=${name}_build
+      lacking=$(bash tools/setup.sh --missing "${build[@]}")
+      if [ -n "$lacking" ]; then
+        mapfile -t -O "${#missing[@]}" missing <<<"$lacking"
+      fi
+    done
   done
   if ((${#missing[@]})); then
     mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
@@ -67,32 +99,49 @@ check_runtime_only()
   echo "$1 needs nothing beyond the C and C++ runtime (libc, libm, libstdc++, libgcc_s, the loader): ${needed[*]}"
 }
 
-echo "== default build (SDL built from Debian's source): unit, end-to-end, tool and harness tests"
-bash tools/setup.sh "${default_build[@]}"
-ctest --test-dir "${default_build[0]}" --output-on-failure
-check_runtime_only "${default_build[0]}/launcher"
+stage_default()
+{
+  bash tools/setup.sh "${default_build[@]}"
+  ctest --test-dir "${default_build[0]}" --output-on-failure
+  check_runtime_only "${default_build[0]}/launcher"
+}
 
-echo "== sanitizer build: unit tests"
-bash tools/setup.sh "${sanitizer_build[@]}"
-ctest --test-dir "${sanitizer_build[0]}" --output-on-failure -L unit
+stage_sanitizer()
+{
+  bash tools/setup.sh "${sanitizer_build[@]}"
+  ctest --test-dir "${sanitizer_build[0]}" --output-on-failure -L unit
+}
 
-echo "== the distribution's shared SDL"
-bash tools/setup.sh "${shared_build[@]}"
-test -x "${shared_build[0]}/launcher"
-echo "${shared_build[0]}/launcher built"
+stage_shared()
+{
+  bash tools/setup.sh "${shared_build[@]}"
+  test -x "${shared_build[0]}/launcher"
+  echo "${shared_build[0]}/launcher built"
+}
 
-if distribution_static_sdl_shipped; then
-  echo "== the distribution's static SDL: unit, end-to-end, tool and harness tests"
+stage_distribution()
+{
+  if ! build_wanted distribution; then
+    echo "this release ships no libSDL.a (SDL 1.2); not built"
+    return
+  fi
   bash tools/setup.sh "${distribution_build[@]}"
   ctest --test-dir "${distribution_build[0]}" --output-on-failure
-else
-  echo "== the distribution's static SDL: this release ships no libSDL.a (SDL 1.2); not built"
-fi
+}
 
-echo "== the console's build: its runtime's tests and the end-to-end suite, under qemu-arm -cpu ti925t and on the console machine's kernel (qemu-system-arm -M sx1)"
-bash tools/setup.sh "${console_build[@]}"
-bash gp2x/check.sh "${console_build[0]}/launcher" "${console_build[0]}/launcher.d/launcher.map"
-ctest --test-dir "${console_build[0]}" --output-on-failure
+stage_console()
+{
+  local link_map
+  bash tools/setup.sh "${console_build[@]}"
+  link_map=$(cmake_cache_value "${console_build[0]}" LAUNCHER_LINK_MAP)
+  [ -n "$link_map" ] || { echo "test: ${console_build[0]}'s cache names no LAUNCHER_LINK_MAP" >&2; exit 1; }
+  bash gp2x/check.sh "${console_build[0]}/launcher" "$link_map"
+  ctest --test-dir "${console_build[0]}" --output-on-failure
+}
 
-echo "== benchmark, short mode: checks that it still runs, never its figures"
-bash bench/bench.sh --quick
+stage_bench() { bash bench/bench.sh --quick; }
+
+for stage in "${run[@]}"; do
+  echo "== $stage: ${stage_proves[$stage]}"
+  "stage_$stage"
+done
