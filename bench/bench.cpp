@@ -3,7 +3,6 @@
 // per idle pass (callgrind) and footprint. Runs alternate launcher and floor;
 // times are medians. Never judges a figure: exits non-zero only when a run broke.
 //   bench [--quick] [--runs N] [--build FOLDER]...
-//   bench --most-runs   prints the bound of --runs
 #include "bench_folder.h"
 #include "bench_runs.h"
 #include "callgrind_profile.h"
@@ -31,7 +30,7 @@ namespace {
 const char floor_path[] = BENCH_FLOOR_PATH;
 const char valgrind_path[] = "/usr/bin/valgrind";
 const char strace_path[] = "/usr/bin/strace";
-const int most_runs = 10000;  // the bound of --runs; bench --most-runs prints it for bench/bench.sh
+const int most_runs = BENCH_MOST_RUNS;  // the bound of --runs, bench/bench.sh's own
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
 const int timeout_ms = 10000;
@@ -275,7 +274,7 @@ void print_result(const build_result &result)
 {
     const trial &launcher = result.launcher_trials.front();
     const trial &floor = result.floor_trials.front();
-    printf("\n%s  (%s, %zu runs each)\n", result.folder.c_str(), result.launcher.c_str(),
+    printf("\n%s  (%s/launcher, %zu runs each)\n", result.folder.c_str(), result.folder.c_str(),
            result.launcher_trials.size());
     printf("  %-34s %12s %12s %8s %12s\n", "figure", "launcher", "floor", "ratio", "difference");
     print_row("start-up, median", median(figure(result.launcher_trials, &trial::startup_ms)),
@@ -373,11 +372,6 @@ bool parse_arguments(int argc, char **argv, bench_settings &settings)
 
 int main(int argc, char **argv)
 {
-    // bench/bench.sh asks for the bound of --runs, to refuse a wrong one before it builds more.
-    if (argc == 2 && std::string(argv[1]) == "--most-runs") {
-        printf("%d\n", most_runs);
-        return 0;
-    }
     bench_settings settings;
     if (!parse_arguments(argc, argv, settings))
         return 2;

@@ -2,6 +2,7 @@
 # Builds what the benchmark needs, then measures the launcher of each build
 # folder against the floor program and prints the table (docs/benchmark.md).
 #   bash bench/bench.sh [--quick] [--runs N] [--build FOLDER]...
+#   bash bench/bench.sh --most-runs   prints the bound of --runs, for the bench program's build
 # A FOLDER is taken relative to the checkout, as tools/setup.sh takes it. Without
 # --build: the checkout's build/ (SDL built from Debian's source) and, where the
 # distribution still ships a static libSDL.a, build-distribution-sdl/. A folder
@@ -9,6 +10,12 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd -P)  # as realpath names the folders below it
 usage="usage: bash bench/bench.sh [--quick] [--runs N] [--build FOLDER]...  (a FOLDER relative to the checkout)"
+# The bound of --runs, known before anything is built; bench/CMakeLists.txt asks for it.
+most_runs=10000
+if [ "${1:-}" = --most-runs ] && (($# == 1)); then
+  echo "$most_runs"
+  exit 0
+fi
 
 source "$top/tools/script-library.sh"
 
@@ -33,36 +40,50 @@ if [ -z "$default_folder" ] || [ -z "$distribution_folder" ] || [ -z "$console_f
   exit 1
 fi
 
-# A --runs of the wrong form is refused before anything is built; its bound is the
-# bench program's own, asked of it once it is built.
-bench_program=$default_folder/bench/bench
-runs_given=no runs=''
-check_runs()
+# A folder as the transcript shows it: relative to the checkout when it is inside it.
+shown()
 {
-  local most_runs='' bound="the bench program's bound (it is not built yet)"
-  if [ -x "$bench_program" ]; then
-    most_runs=$("$bench_program" --most-runs) || { echo "bench: $bench_program --most-runs failed" >&2; exit 1; }
-    bound=$most_runs
-  fi
-  [[ $runs =~ ^[1-9][0-9]{0,8}$ ]] && { [ -z "$most_runs" ] || ((runs <= most_runs)); } && return 0
-  echo "bench: --runs needs a whole number from 1 to $bound${runs:+: $runs}" >&2
-  exit 2
+  case $1 in
+    "$top"/*) echo "${1#"$top"/}" ;;
+    *) echo "$1" ;;
+  esac
 }
+
+options=()
+default_folder='' distribution_folder='' console_folder=''
+builds=$("$BASH" "$top/tools/test.sh" --builds) || { echo "bench: bash tools/test.sh --builds failed" >&2; exit 1; }
+mapfile -t build_lines <<<"$builds"
+for line in "${build_lines[@]}"; do
+  read -ra words <<<"$line"  # name, folder, options
+  case ${words[0]} in
+    default | distribution)
+      printf -v "${words[0]}_folder" '%s' "$top/${words[1]}"
+      folder_options["$top/${words[1]}"]=${words[*]:2} ;;
+    console) console_folder=$top/${words[1]} ;;
+  esac
+done
+if [ -z "$default_folder" ] || [ -z "$distribution_folder" ] || [ -z "$console_folder" ]; then
+  echo "bench: bash tools/test.sh --builds names no default, distribution and console build folders" >&2
+  exit 1
+fi
 
 options=()
 folders=()
 while (($#)); do
   case $1 in
     --quick) options+=(--quick); shift ;;
-    --runs) runs_given=yes runs=${2-}
-            if (($# >= 2)); then options+=(--runs "$2"); shift 2; else shift; fi ;;
+    --runs) runs=${2-}
+            if ! [[ $runs =~ ^[1-9][0-9]{0,8}$ ]] || ((runs > most_runs)); then
+              echo "bench: --runs needs a whole number from 1 to $most_runs${runs:+: $runs}" >&2
+              exit 2
+            fi
+            options+=(--runs "$runs"); shift 2 ;;
     --build) [[ $# -ge 2 && -n $2 ]] || { echo "bench: --build needs a folder" >&2; exit 2; }
              folders+=("$(realpath -m -- "$(path_in_checkout "$top" "$2")")"); shift 2 ;;
     --help | -h) echo "$usage"; exit 0 ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
-if [ "$runs_given" = yes ]; then check_runs; fi
 if ((${#folders[@]} == 0)); then
   folders=("$default_folder")
   if distribution_static_sdl_shipped; then folders+=("$distribution_folder"); fi
@@ -91,7 +112,6 @@ done
 
 # build/ holds the benchmark itself, whatever is measured.
 bash "$top/tools/setup.sh" "$default_folder"
-if [ "$runs_given" = yes ]; then check_runs; fi
 for folder in "${folders[@]}"; do
   if [ "$folder" = "$default_folder" ]; then
     continue
@@ -100,9 +120,11 @@ for folder in "${folders[@]}"; do
   bash "$top/tools/setup.sh" "$folder" "${folder_words[@]}"
 done
 
+# The bench program runs from the checkout, so that it names the folders as the transcript does.
+cd "$top"
 args=()
 for folder in "${folders[@]}"; do
-  args+=(--build "$folder")
+  args+=(--build "$(shown "$folder")")
 done
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), kernel $(uname -r)"
 release=$(. /etc/os-release 2>/dev/null && echo "$PRETTY_NAME" || echo "an unnamed release")

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -106,16 +107,10 @@ const refusal_case script_cases[] = {
     {"--build bin", "bench: {checkout}/bin is not configured"},  // the current folder has one
     {"--build {folder}/build", "bench: {folder}/build is not configured"},
     {"--what", "usage: bash bench/bench.sh"},
+    {"--most-runs 5", "usage: bash bench/bench.sh"},
     {"--build {folder}/build-shared", "bench: {folder}/build-shared cannot be measured: it links the distribution's shared SDL"},
     {"--build {folder}/build-gp2x", "bench: {folder}/build-gp2x cannot be measured: a cross build"},
     {"--build {folder}/build-sanitize", "bench: {folder}/build-sanitize cannot be measured: a sanitizer build"},
-};
-
-// Where the bench program is not built yet, its bound is not known, but the form is.
-const refusal_case unbuilt_cases[] = {
-    {"--runs abc", "bench: --runs needs a whole number from 1 to the bench program's bound (it is not built yet): abc"},
-    {"--runs 0", "bench: --runs needs a whole number from 1 to the bench program's bound (it is not built yet): 0"},
-    {"--runs", "bench: --runs needs a whole number from 1 to the bench program's bound (it is not built yet)\n"},
 };
 
 const refusal_case program_cases[] = {
@@ -127,11 +122,10 @@ const refusal_case program_cases[] = {
     {"--what", "usage: bench"},
 };
 
-// The checkout that holds the script, its links resolved as the script's realpath resolves them.
-std::string checkout_folder()
+// A folder resolved as the script's realpath resolves it; empty when it cannot be.
+std::string resolved(const std::string &path)
 {
-    std::string tools = bench_script.substr(0, bench_script.rfind('/'));
-    char *real = realpath((tools + "/..").c_str(), nullptr);
+    char *real = realpath(path.c_str(), nullptr);
     std::string folder = real != nullptr ? real : "";
     free(real);
     return folder;
@@ -144,31 +138,34 @@ std::string with(std::string text, const std::string &name, const std::string &v
     return text;
 }
 
-TEST(bench_arguments, the_script_refuses_before_it_builds)
+// Every case refused with status 2 and its line, by the script of CHECKOUT.
+void expect_refusals(const scratch_folder &folder, const std::string &checkout, bool unbuilt)
 {
-    scratch_folder folder;
-    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
-    std::string checkout = checkout_folder();
-    ASSERT_FALSE(checkout.empty()) << "cannot resolve the checkout of " << bench_script;
     for (const refusal_case &each : script_cases) {
         SCOPED_TRACE(each.arguments);
-        command_result result = folder.run_script(with(each.arguments, "{folder}", folder.path));
+        command_result result = folder.run_script(with(each.arguments, "{folder}", folder.path), unbuilt);
         EXPECT_EQ(result.status, 2) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << "not one line: " << result.output;
         std::string says = with(with(each.says, "{folder}", folder.path), "{checkout}", checkout);
         EXPECT_NE(result.output.find(says), std::string::npos) << result.output;
     }
 }
 
-TEST(bench_arguments, the_script_refuses_a_malformed_count_before_the_first_build)
+TEST(bench_arguments, the_script_refuses_before_it_builds)
 {
     scratch_folder folder;
     ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
-    for (const refusal_case &each : unbuilt_cases) {
-        SCOPED_TRACE(each.arguments);
-        command_result result = folder.run_script(each.arguments, true);
-        EXPECT_EQ(result.status, 2) << result.output;
-        EXPECT_NE(result.output.find(each.says), std::string::npos) << result.output;
-    }
+    std::string checkout = resolved(bench_script.substr(0, bench_script.rfind('/')) + "/..");
+    ASSERT_FALSE(checkout.empty()) << "cannot resolve the checkout of " << bench_script;
+    expect_refusals(folder, checkout, false);
+}
+
+// A fresh checkout, where nothing is built and nothing could be: the same refusals, the same bound.
+TEST(bench_arguments, the_script_refuses_before_the_first_build)
+{
+    scratch_folder folder;
+    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
+    expect_refusals(folder, folder.path + "/checkout", true);
 }
 
 TEST(bench_arguments, the_program_refuses_before_it_runs)
@@ -177,6 +174,7 @@ TEST(bench_arguments, the_program_refuses_before_it_runs)
         SCOPED_TRACE(each.arguments);
         command_result result = run_command(bench_program + " " + with(each.arguments, "{build}", build_folder));
         EXPECT_EQ(result.status, 2) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << "not one line: " << result.output;
         EXPECT_NE(result.output.find(each.says), std::string::npos) << result.output;
     }
 }
