@@ -55,7 +55,9 @@ else
   bash "$top/tools/setup.sh" "$build" "${console_options[@]}" >&2
 fi
 [ -f "$newlib_notices" ] || fail "newlib's notices are not at $newlib_notices, where newlib's package puts them"
-bash "$top/gp2x/check.sh" "$build/launcher" "$build/launcher.d/launcher.map" >&2 ||
+link_map=$(cmake_cache_value "$build" LAUNCHER_LINK_MAP)
+[ -n "$link_map" ] || fail "$build's cache names no LAUNCHER_LINK_MAP, the launcher's link map"
+bash "$top/gp2x/check.sh" "$build/launcher" "$link_map" >&2 ||
   fail "$build/launcher is not fit for the console (above)"
 
 # Every time stamp is the commit's, as Debian's reproducible builds take theirs.
