@@ -15,7 +15,7 @@
 # ttyS0 is the kernel's console: everything it prints goes to FILE. The machine ends
 # when /init restarts it (reboot(2) with LINUX_REBOOT_CMD_RESTART), or when /init
 # ends (the kernel panics, panic=-1 restarts). qemu exits then with status 0; after
-# 60 s it is stopped, and this exits 124. A boot, a short /init and the end take about 2.5 s.
+# 60 s it is stopped, and this exits 124.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 usage()
