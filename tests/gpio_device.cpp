@@ -95,10 +95,8 @@ bool gpio_device_write_bytes(const gpio_device &device, const void *bytes, size_
 
 bool gpio_device_write_word(const gpio_device &device, uint32_t word)
 {
-    unsigned char bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(word >> (8 * i));
-    return gpio_device_write_bytes(device, bytes, sizeof bytes);
+    uint32_t delivered = state_word_for_device(word);
+    return gpio_device_write_bytes(device, &delivered, state_word_size);
 }
 
 const std::string &gpio_device_opened_path()
