@@ -24,7 +24,7 @@ const uint32_t second_exit_word = button_word_bit(exit_second_button);
 // Out of line so that a profile counts one call per pass of the loop.
 __attribute__((noinline)) bool floor_read_word(int fd, uint32_t *word)
 {
-    return read(fd, word, sizeof *word) == sizeof *word;
+    return read(fd, word, state_word_size) == state_word_size;
 }
 
 int main()
@@ -38,7 +38,7 @@ int main()
         }
     }
     uint32_t word = 0;
-    while (!floor_read_word(fd, &word) || (word & second_exit_word) == 0) {
+    while (!floor_read_word(fd, &word) || (state_word_from_device(word) & second_exit_word) == 0) {
     }
     if (chdir(menu_directory) != 0) {
     }

@@ -55,6 +55,17 @@ void sleep_ms(int ms)
     select(0, nullptr, nullptr, nullptr, &wait);
 }
 
+// The clock and the pause in the shapes fifo_wait_read asks with.
+long long now_ms()
+{
+    return now_us() / 1000;
+}
+
+void pause_step()
+{
+    sleep_ms(wait_step_ms);
+}
+
 // A small file's text, ended by a zero, in one read; false when there is none.
 bool read_text(const char *path, char *text, size_t size)
 {
@@ -87,6 +98,13 @@ long long recorded_start(const char *name, int count)
     return -1;
 }
 
+// A hand-off's name in the record, as the stand-in notes it: its argv[0] past the last '/'.
+const char *recorded_name(const char *argv0)
+{
+    const char *slash = strrchr(argv0, '/');
+    return slash != nullptr ? slash + 1 : argv0;
+}
+
 long long wait_start(const char *name, int count)
 {
     for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
@@ -104,18 +122,11 @@ bool press(int device, uint32_t from, uint32_t word)
     uint32_t words[1 + button_count + 2];
     int count = 1 + sampling_copies(from, &word, 1, button_bits);
     for (int i = 0; i < count; ++i)
-        words[i] = word;
-    if (write(device, words, count * sizeof *words) != (ssize_t)(count * sizeof *words))
+        words[i] = state_word_for_device(word);
+    if (write(device, words, count * state_word_size) != (ssize_t)(count * state_word_size))
         return false;
-    for (long long deadline = now_us() + timeout_ms * 1000LL; now_us() < deadline;) {
-        enum fifo_state state = fifo_read_state(device, sys_ioctl, machine_fionread);
-        if (state == fifo_unasked)
-            return false;
-        if (state == fifo_all_read)
-            return true;
-        sleep_ms(wait_step_ms);
-    }
-    return false;
+    fifo_wait wait = {device, sys_ioctl, machine_fionread, now_ms, pause_step, nullptr, nullptr};
+    return fifo_wait_read(&wait, timeout_ms) == fifo_all_read;
 }
 
 long resident_kb(pid_t pid)
@@ -194,17 +205,15 @@ bool run(const char *program, figures &result)
     if (truncated < 0)
         return failed(program, "cannot empty the record", 0);
     close(truncated);
-    int device = open(gpio_device_path, O_RDWR | O_NONBLOCK);  // held open: the FIFO keeps its words
+    int device = fifo_open_writer_end(gpio_device_path);
     if (device < 0)
         return failed(program, "cannot open the device", 0);
     pid_t pid = fork();
     if (pid < 0)
         return failed(program, "cannot fork", 0);
-    if (pid == 0) {
-        close(device);  // the program opens the device itself
-        start_program(program);
-    }
-    long long exec_us = wait_start("exec", 1), cpu_speed_us = wait_start("cpu_speed", 1);
+    if (pid == 0)
+        start_program(program);  // the program opens the device itself: ours is closed on exec
+    long long exec_us = wait_start("exec", 1), cpu_speed_us = wait_start(recorded_name(cpu_speed_argv[0]), 1);
     if (exec_us < 0 || cpu_speed_us < 0)
         return failed(program, "cpu_speed never started", pid);
     sleep_ms(polling_ms);
@@ -214,10 +223,10 @@ bool run(const char *program, figures &result)
     if (!press(device, 0, first_exit_word) || !press(device, first_exit_word, 0))
         return failed(program, "it stopped reading the device", pid);
     long long before_8 = now_us();
-    uint32_t word = second_exit_word;
-    if (write(device, &word, sizeof word) != (ssize_t)sizeof word)
+    uint32_t word = state_word_for_device(second_exit_word);
+    if (write(device, &word, state_word_size) != state_word_size)
         return failed(program, "cannot write the exit sequence's second button", pid);
-    long long menu_us = wait_start("gp2xmenu", 1);
+    long long menu_us = wait_start(recorded_name(menu_name), 1);
     if (menu_us < 0)
         return failed(program, "the menu never started", pid);
     int status = -1;

@@ -59,14 +59,15 @@ void SDL_SYS_JoystickUpdate(SDL_Joystick *joystick)
     joystick_hwdata *hwdata = joystick->hwdata;
     Uint32 state;
     // A failed or short read is no news: a zero word would release every held button.
-    if (read(hwdata->device_fd, &state, sizeof state) != sizeof state)
+    if (read(hwdata->device_fd, &state, state_word_size) != state_word_size)
         return;
+    state = state_word_from_device(state);
     Uint32 changed = state ^ hwdata->previous_state;
     hwdata->previous_state = state;
     if ((changed & button_bits) == 0)
         return;
     for (int button = 0; button < button_count; ++button) {
-        Uint32 bit = 1u << button_bit[button];
+        Uint32 bit = button_word_bit(button);
         if (changed & bit)
             SDL_PrivateJoystickButton(joystick, button, (state & bit) ? SDL_PRESSED : SDL_RELEASED);
     }

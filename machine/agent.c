@@ -10,6 +10,7 @@
 #include "proc_stat.h"
 #include "translate.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -77,11 +78,11 @@ static void reply_failure(const char *what, long result)
     snprintf(reply, sizeof reply, "%s %s: %s", agent_error, what, strerror(newlib_errno((int)-result)));
 }
 
-static long milliseconds(void)
+static long long milliseconds(void)
 {
     long now[2];
     sys_gettimeofday(now);
-    return now[0] * 1000 + now[1] / 1000;
+    return now[0] * 1000LL + now[1] / 1000;
 }
 
 // Splits at the separator in place; "-" is an empty list.
@@ -187,13 +188,11 @@ static void make_device(char **words)
         reply_failure("device: mknod", made);
         return;
     }
-    // Read-write: never blocks on open, and the FIFO keeps its words while the agent holds it.
-    device = sys_open(words[1], linux_o_rdwr | linux_o_nonblock, 0);
-    if (linux_failed(device)) {
-        reply_failure("device: open", device);
+    device = fifo_open_writer_end(words[1]);
+    if (device < 0) {
+        snprintf(reply, sizeof reply, "%s device: open: %s", agent_error, strerror(errno));
         return;
     }
-    close_on_exec(device);
     reply_ok();
 }
 
@@ -369,23 +368,27 @@ static void write_device(char **words)
     reply_ok();
 }
 
+static void pause_poll(void)
+{
+    pause_ms(poll_ms);
+}
+
+static int launcher_runs(void *unused)
+{
+    (void)unused;
+    return running();
+}
+
 static void drain(char **words)
 {
-    long deadline = milliseconds() + atol(words[1]);
-    int drained = 0;
-    for (;;) {
-        int still = running();  // first: an ended launcher reads no more
-        drained = fifo_read_state(device, sys_ioctl, machine_fionread) == fifo_all_read;
-        if (drained || !still || milliseconds() >= deadline)
-            break;
-        pause_ms(poll_ms);
-    }
+    struct fifo_wait wait = {device, sys_ioctl, machine_fionread, milliseconds, pause_poll, launcher_runs, NULL};
+    int drained = fifo_wait_read(&wait, atol(words[1])) == fifo_all_read;
     snprintf(reply, sizeof reply, "%s %d", agent_ok, drained);
 }
 
 static void state(char **words)
 {
-    long deadline = milliseconds() + atol(words[1]);
+    long long deadline = milliseconds() + atol(words[1]);
     int still;
     while ((still = running()) && milliseconds() < deadline)
         pause_ms(poll_ms);

@@ -5,22 +5,12 @@
 #include "gpio_buttons.h"
 #include "sampled_word.h"
 
-namespace {
-
-void append_word(std::vector<unsigned char> &bytes, uint32_t word)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<unsigned char>(word >> shift));
-}
-
-}  // namespace
-
 bool console_write_words(simulated_console &console, const std::vector<uint32_t> &words)
 {
-    std::vector<unsigned char> bytes;
+    std::vector<uint32_t> delivered;
     for (uint32_t word : words)
-        append_word(bytes, word);
-    bool written = console_write_bytes(console, bytes.data(), bytes.size());
+        delivered.push_back(state_word_for_device(word));
+    bool written = console_write_bytes(console, delivered.data(), delivered.size() * state_word_size);
     if (!words.empty())
         console.device_word = words.back();
     return written;

@@ -3,6 +3,7 @@
 #include "console_internal.h"
 
 #include "handoff.h"
+#include "pc_staging.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -135,7 +136,7 @@ namespace {
 // A fresh tmpfs with the host's harmless nodes and the FIFO, moved onto /dev.
 bool mount_devices(const simulated_console &console, std::string &error)
 {
-    std::string staging = console.root() + "/dev";
+    std::string staging = console.root() + staged_devices;
     if (mount("console-dev", staging.c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755") != 0) {
         error = failure("cannot mount a tmpfs at " + staging);
         return false;
@@ -147,7 +148,7 @@ bool mount_devices(const simulated_console &console, std::string &error)
     }
     if (console.options.device) {
         std::string target = staging + "/GPIO";
-        if (!create_file(target, error) || !bind(console.root() + "/gpio", target, error))
+        if (!create_file(target, error) || !bind(console.root() + staged_device_fifo, target, error))
             return false;
     }
     if (mount(staging.c_str(), "/dev", nullptr, MS_MOVE, nullptr) != 0) {
@@ -180,7 +181,7 @@ bool mount_usr(const simulated_console &console, std::string &error)
     if (!hide_host_menu_directory(console, error))
         return false;
     std::string upper = console.root() + "/usr";
-    std::string layers = console_overlay_options("/usr", upper, console.root() + "/usr-work");
+    std::string layers = console_overlay_options("/usr", upper, console.root() + staged_overlay_work);
     if (mount("console-usr", "/usr", "overlay", 0, layers.c_str()) == 0)
         return true;
     int cause = errno;

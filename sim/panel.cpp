@@ -3,6 +3,7 @@
 
 #include "button_map.h"
 #include "launcher_watch.h"
+#include "script_step.h"
 #include "simconsole_status.h"
 #include "stop_signals.h"
 
@@ -184,7 +185,8 @@ int run_panel(const console_options &options, int stops)
         watch_stop(watch, log);
         const char *type = getenv("TERM");
         fprintf(stderr, "simconsole: this terminal cannot show the panel: its type (TERM=%s) is not known here; "
-                "give a script such as 9 -9 8 instead\n", type != nullptr ? type : "");
+                "give a script such as %s instead\n", type != nullptr ? type : "",
+                script_text(demonstration_script()).c_str());
         return status_cannot_run;
     }
     raw();

@@ -7,6 +7,7 @@
 
 #include "handoff.h"
 #include "monotonic_clock.h"
+#include "pc_staging.h"
 #include "proc_stat.h"
 #include "unique_fd.h"
 
@@ -145,7 +146,8 @@ int simulated_console::device() const
 bool backend_prepare(simulated_console &console, std::string &error)
 {
     backend_state &state = *(console.state->backend = std::unique_ptr<backend_state, backend_release>(new backend_state));
-    if (!make_directory(console.root() + "/dev", error) || !make_directory(console.root() + "/usr-work", error))
+    if (!make_directory(console.root() + staged_devices, error) ||
+        !make_directory(console.root() + staged_overlay_work, error))
         return false;
     std::string standin = console_standin();
     for (const layout_step &step : console_layout(console.options)) {
@@ -156,13 +158,12 @@ bool backend_prepare(simulated_console &console, std::string &error)
         if (!made)
             return false;
     }
-    std::string fifo = console.root() + "/gpio";
+    std::string fifo = console.root() + staged_device_fifo;
     if (mkfifo(fifo.c_str(), 0600) != 0) {
         error = failure("cannot create the device FIFO");
         return false;
     }
-    // Read-write: never blocks on open, and the FIFO keeps its words while we hold it.
-    state.device.reset(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    state.device.reset(fifo_open_writer_end(fifo.c_str()));
     if (state.device.get() < 0) {
         error = failure("cannot open the device FIFO");
         return false;
@@ -314,10 +315,25 @@ bool console_write_bytes(simulated_console &console, const void *bytes, size_t c
 
 namespace {
 
-// This PC's ioctl in the shape fifo_read_state asks with.
+// This PC's ioctl, clock, pause and launcher, in the shapes fifo_wait_read asks with.
 long ask_ioctl(long fd, long request, void *argument)
 {
     return ioctl(static_cast<int>(fd), static_cast<unsigned long>(request), argument);
+}
+
+long long now_ms()
+{
+    return monotonic_ns() / 1000000;
+}
+
+void pause_poll()
+{
+    sleep_ms(wait_poll_ms);
+}
+
+int launcher_runs(void *console)
+{
+    return console_poll_launcher(*static_cast<simulated_console *>(console));
 }
 
 }  // namespace
@@ -325,13 +341,8 @@ long ask_ioctl(long fd, long request, void *argument)
 // Until the FIFO is empty; false when the launcher ended with words left, or in time.
 bool wait_drained(simulated_console &console, int timeout_ms)
 {
-    bool drained = false;
-    wait_until(timeout_ms, wait_poll_ms, [&] {
-        bool running = console_poll_launcher(console);  // first: an ended launcher reads no more
-        drained = fifo_read_state(console.device(), ask_ioctl, FIONREAD) == fifo_all_read;
-        return drained || !running;
-    });
-    return drained;
+    fifo_wait wait = {console.device(), ask_ioctl, FIONREAD, now_ms, pause_poll, launcher_runs, &console};
+    return fifo_wait_read(&wait, timeout_ms) == fifo_all_read;
 }
 
 std::string console_standin()

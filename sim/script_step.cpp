@@ -1,6 +1,7 @@
 #include "script_step.h"
 
 #include "button_map.h"
+#include "exit_sequence.h"
 
 #include <stdlib.h>
 
@@ -12,4 +13,18 @@ bool parse_step(const std::string &step, int &button, bool &press)
         return false;
     button = atoi(number.c_str());
     return button < button_count;
+}
+
+std::vector<std::string> demonstration_script()
+{
+    return {std::to_string(exit_first_button), "-" + std::to_string(exit_first_button),
+            std::to_string(exit_second_button)};
+}
+
+std::string script_text(const std::vector<std::string> &steps)
+{
+    std::string text;
+    for (const std::string &step : steps)
+        text += (text.empty() ? "" : " ") + step;
+    return text;
 }

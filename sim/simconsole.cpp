@@ -2,7 +2,6 @@
 // script of presses and releases. Exit status: 0 the menu was reached, 1 it was
 // not, 2 the console could not be set up, the arguments are wrong, or the panel has
 // no terminal it can use.
-#include "exit_sequence.h"
 #include "gpio_buttons.h"
 #include "handoff.h"
 #include "panel.h"
@@ -21,10 +20,7 @@
 
 namespace {
 
-// What runs without a panel when no script is given: the exit sequence.
-const std::vector<std::string> demonstration_script = {
-    std::to_string(exit_first_button), "-" + std::to_string(exit_first_button), std::to_string(exit_second_button)};
-const std::string demonstration_text = demonstration_script[0] + " " + demonstration_script[1] + " " + demonstration_script[2];
+const std::string demonstration_text = script_text(demonstration_script());
 
 // The options that start the console without one of its parts, to show each
 // failure path; each takes an explicit value too (--no-menu=false).
@@ -133,5 +129,5 @@ int main(int argc, char **argv)
     }
     if (settings.panel)
         return run_panel(settings.console, stops.get());
-    return run_script(settings.console, settings.steps.empty() ? demonstration_script : settings.steps, stops.get());
+    return run_script(settings.console, settings.steps.empty() ? demonstration_script() : settings.steps, stops.get());
 }

@@ -1,6 +1,7 @@
 // The wrappers of open that send the device's path to the test's FIFO.
 #include "gpio_device.h"
 
+#include "fifo_read.h"
 #include "gpio_buttons.h"
 
 #include <errno.h>
@@ -79,8 +80,7 @@ bool gpio_device_make(gpio_device &device, bool with_fifo, std::string &error)
         error = "cannot create the FIFO " + device.fifo + ": " + strerror(errno);
         return false;
     }
-    // Read and write, so that the open never waits for a reader and the FIFO never reports an end.
-    device.fd = open(device.fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    device.fd = fifo_open_writer_end(device.fifo.c_str());
     if (device.fd < 0) {
         error = "cannot open the FIFO " + device.fifo + ": " + strerror(errno);
         return false;
@@ -95,10 +95,8 @@ bool gpio_device_write_bytes(const gpio_device &device, const void *bytes, size_
 
 bool gpio_device_write_word(const gpio_device &device, uint32_t word)
 {
-    unsigned char bytes[4];
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(word >> (8 * i));
-    return gpio_device_write_bytes(device, bytes, sizeof bytes);
+    uint32_t delivered = state_word_for_device(word);
+    return gpio_device_write_bytes(device, &delivered, state_word_size);
 }
 
 const std::string &gpio_device_opened_path()

@@ -29,7 +29,7 @@ struct gpio_device {
 bool gpio_device_make(gpio_device &device, bool with_fifo, std::string &error);
 // Writes bytes as the device delivers them; false when they were not all written.
 bool gpio_device_write_bytes(const gpio_device &device, const void *bytes, size_t count);
-// Writes one state word, little-endian as the device delivers it.
+// Writes one state word as the device delivers it.
 bool gpio_device_write_word(const gpio_device &device, uint32_t word);
 // The path the driver last opened the device by, and its flags (-1 before an open).
 const std::string &gpio_device_opened_path();

@@ -315,8 +315,20 @@ TEST_P(menu_that_cannot_start_ends_with_status_0, row)
     else
         ends_without_menu();
 }
-INSTANTIATE_TEST_SUITE_P(launcher_test, menu_that_cannot_start_ends_with_status_0, testing::ValuesIn(menu_rows),
-                         row_name<menu_row>);
+// The rows of a host with a menu of its own carry the prefix host_has_a_menu, by which
+// the console machine's suite leaves them out: it has no host files to hide.
+std::vector<menu_row> menu_rows_where_host_menu(bool host_menu)
+{
+    std::vector<menu_row> rows;
+    for (const menu_row &row : menu_rows)
+        if (row.host_menu == host_menu)
+            rows.push_back(row);
+    return rows;
+}
+INSTANTIATE_TEST_SUITE_P(launcher_test, menu_that_cannot_start_ends_with_status_0,
+                         testing::ValuesIn(menu_rows_where_host_menu(false)), row_name<menu_row>);
+INSTANTIATE_TEST_SUITE_P(host_has_a_menu, menu_that_cannot_start_ends_with_status_0,
+                         testing::ValuesIn(menu_rows_where_host_menu(true)), row_name<menu_row>);
 
 // The launcher started in surroundings a careless user or a script may leave:
 // each row runs the whole road and looks at how cpu_speed and the menu started.
