@@ -46,14 +46,15 @@ __asm__(".text\n\t.type save, %function\nsave:\n\tstmia r0, {r4-r11, sp, lr}\n\t
         ".size restore_with, . - restore_with");
 #elif defined(ALLOWED_noreturn_pointer)
 // A function that never returns, whose last word calls through a pointer to a function
-// that never returns; gcc puts the literal pool right after it, as here.
+// that never returns; gcc puts the literal pool right after it, as here, and this pool
+// starts with clz (ARMv5), which no code reaches.
 __attribute__((noreturn)) void leave(void);
 __asm__(".text\n\t.type leave, %function\nleave:\n\tmov r0, #0\n\tswi 0x900001\n\t.size leave, . - leave");
 void (*volatile leave_pointer)(void) = leave;
 __attribute__((noreturn)) void leave_through_pointer(void);
 __asm__(".text\n\t.global leave_through_pointer\n\t.type leave_through_pointer, %function\n"
         "leave_through_pointer:\n\tldr r3, =leave_pointer\n\tldr r3, [r3]\n\tmov lr, pc\n\tbx r3\n\t"
-        ".ltorg\n\t.size leave_through_pointer, . - leave_through_pointer");
+        ".word 0xe16f0f10\n\t.ltorg\n\t.size leave_through_pointer, . - leave_through_pointer");
 #elif defined(ALLOWED_call_then_legal_data)
 // A function whose call returns into pop {pc} written as a word, which ends it.
 __attribute__((used, noinline)) int returns(void) { return 0; }
