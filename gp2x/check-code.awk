@@ -1,10 +1,13 @@
 # Reads every word of a program's code, as `arm-none-eabi-objdump -d -z` prints it, and
 # prints each finding as KIND<tab>ADDRESS<tab>WORD<tab>WHY (gp2x/check.sh says what each
-# kind means). The mapping symbols ($a, $t, $d), through objdump, tell code from data;
-# names decide nothing. From the environment:
-#   classes    rows "MASK VALUE VERDICT": the first row whose mask and value match a
-#              word decides its class, or the kind and reason of its refusal
-#   functions  "START:SIZE ..." in hex, by address: where functions start, and end
+# kind means). The mapping symbols ($a, $t, $d), through objdump, tell code from data,
+# but a word of data that code reaches is read as an instruction all the same; names
+# decide nothing. Given:
+#   classes         (in the environment) rows "MASK VALUE VERDICT": the first row whose
+#                   mask and value match a word decides its class, or the kind and
+#                   reason of its refusal
+#   functions_file  (a variable) a file of lines "START:SIZE" in hex, by address:
+#                   where functions start, and end; a file, as the list has no bound
 # Words are kept as strings of 32 bits, as awk has no bit operations, and addresses as
 # numbers below 2^32, which awk holds exactly.
 
@@ -18,11 +21,12 @@ BEGIN {
     rows++; pattern[rows] = pattern_of(substr(lines[i], 1, 8), substr(lines[i], 10, 8))
     verdict[rows] = substr(lines[i], 19)
   }
-  functions = split(ENVIRON["functions"], list, " ")
-  for (f = 1; f <= functions; f++) {
-    split(list[f], parts, ":")
-    function_start[f] = number(parts[1]); function_size[f] = number(parts[2])
+  functions = 0
+  while ((status = getline line < functions_file) > 0) {
+    if (split(line, parts, ":") != 2) continue
+    functions++; function_start[functions] = number(parts[1]); function_size[functions] = number(parts[2])
   }
+  if (status < 0) { print "check-code.awk: cannot read " functions_file > "/dev/stderr"; exit 2 }
   # Where each function ends: by its size, else where the next one starts.
   for (f = 1; f <= functions; f++)
     function_end[f] = function_size[f] ? function_start[f] + function_size[f] : f < functions ? function_start[f + 1] : two32
@@ -43,7 +47,9 @@ function field(b, high, low) { return substr(b, 32 - high, high - low + 1) }
 function value_of(bits,   i, out) { out = 0; for (i = 1; i <= length(bits); i++) out = out * 2 + substr(bits, i, 1); return out }
 function bit(b, n) { return substr(b, 32 - n, 1) == "1" }
 function classify(b,   i) { for (i = 1; i <= rows; i++) if (b ~ pattern[i]) return verdict[i]; return "newer: no class" }
-function report(what, e, why) { print what "\t" hex(address[e]) "\t" word[e] "\t" why }
+function report(what, e, why) {
+  if (e in reached_as) why = why (why == "" ? "" : ", ") "written as data where " reached_as[e]
+  print what "\t" hex(address[e]) "\t" word[e] "\t" why }
 function wrap(value) { value %= two32; return value < 0 ? value + two32 : value }
 function in_helpers(value) { return value != "" && value >= helper_low && value <= helper_high }
 
@@ -58,11 +64,11 @@ $1 ~ /^ *[0-9a-f]+:$/ && NF >= 3 {
 }
 
 END {
-  for (e = 1; e <= entries; e++) if (kind[e] == "arm") decode(e); else if (kind[e] == "thumb") report("thumb", e, "")
   for (f = 1; f <= functions; f++) function_at[function_start[f]] = f
+  for (e = 1; e <= entries; e++) if (kind[e] == "arm") decode(e); else if (kind[e] == "thumb") report("thumb", e, "")
   for (e = 1; e <= entries; e++) if (kind[e] == "arm" && class[e] == "branch") check_target(e)
-  find_noreturn()
-  for (e = 1; e <= entries; e++) check_flow(e)
+  # Data that code reaches becomes code, which may reach more, or return where it did not.
+  do { find_noreturn() } while (read_reached_data())
   follow_helper_addresses()
 }
 
@@ -117,19 +123,18 @@ function branch_target(e,   offset) {
   offset = value_of(field(bits[e], 23, 0)); if (offset >= 8388608) offset -= 16777216
   return wrap(address[e] + 8 + offset * 4) }
 
-# A direct branch must land on a word of ARM code. Data where a function starts, and
-# Thumb code, are refused as such wherever code reaches them.
-function check_target(e,   target, t) {
+# A direct branch must land in the program's code; what it lands on is code.
+function check_target(e,   target) {
   target = branch_target(e)
   if (!(target in entry_at)) { report("branch", e, "to " hex(target) ", outside the program's code"); return }
-  t = entry_at[target]; branch_to[t] = 1
-  if (kind[t] == "data" && !(target in function_at)) report("branch", e, "to " hex(target) ", a data word")
+  branch_to[entry_at[target]] = 1
 }
 
-# Whether code runs on past the word: "ends" (an unconditional b, a write of pc that is not
-# an indirect call, the exit call, the trap), "calls" (bl: it ends when its target never
-# returns), or "" (it runs on). A nop after an end pads a pool and ends too, but not at
-# the start of a function, where code is entered.
+# Whether code runs on past the word: "ends" (an unconditional b, a write of pc, the exit
+# call, the trap), "calls" (bl: it ends when its target never returns), or "" (it runs
+# on). An indirect call ends too: its callee is not known, so neither is its return. A
+# nop after an end pads a pool and ends too, but not at the start of a function, where
+# code is entered.
 function flow(e,   b) {
   b = bits[e]
   if (kind[e] != "arm" || class[e] == "refused") return ""
@@ -137,7 +142,7 @@ function flow(e,   b) {
   if (class[e] == "trap") return "ends"
   if (class[e] == "branch") return bit(b, 24) ? "calls" : always[e] ? "ends" : ""
   if (class[e] == "swi" && always[e] && value_of(field(b, 23, 0)) == exit_call) return "ends"
-  if (writes_pc(e) && always[e] && !indirect_call[e]) return "ends"
+  if (writes_pc(e) && always[e]) return "ends"
   return "" }
 function ends(e,   how) {
   how = flow(e)
@@ -169,12 +174,21 @@ function may_return(e, start, end_at,   target, following) {
   if (following > entries || section_of[following] != section_of[e] || address[following] >= end_at || kind[following] != "arm") return !ends(e)
   return 0 }
 
-# Data where code runs on into it, or where a function starts, is code written as data.
-function check_flow(e) {
-  if (kind[e] != "data") return
-  if (address[e] in function_at) report("data", e, "a function starts with it")
-  if (runs_into(e)) report("data", e, flow(e - 1) == "calls" ? "a call before it may return into it" : "code before it runs into it")
-}
+# Data that code reaches (where a function starts, by a direct branch, or by running on
+# into it) is read as code, and judged as code; data that is not a whole word cannot be.
+# Whether any became code.
+function read_reached_data(   e, how, added) {
+  for (e = 1; e <= entries; e++) {
+    if (kind[e] != "data") continue
+    how = address[e] in function_at ? "a function starts with it" : e in branch_to ? "a branch lands on it" : \
+          !runs_into(e) ? "" : flow(e - 1) == "calls" ? "a call before it may return into it" : "code before it runs into it"
+    if (how == "") continue
+    reached_as[e] = how
+    if (length(word[e]) != 8 || word[e] !~ /^[0-9a-f]+$/) { report("data", e, ""); kind[e] = "unread"; continue }
+    kind[e] = "arm"; decode(e); added = 1
+    if (class[e] == "branch") check_target(e)
+  }
+  return added }
 
 # An address in the kernel's user helpers' page that code loads from, stores to or
 # branches to: a register's value is followed through literal loads, mov, mvn, and add

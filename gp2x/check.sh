@@ -2,20 +2,25 @@
 # Checks a program of the console's build: static, no thread-local storage, ARMv4T or
 # older by the attributes the link merged into the program, every word of code an
 # ARMv4T ARM instruction by its encoding in a form user mode may run (no coprocessor:
-# the console has neither VFP nor FPA), every direct branch onto code, no data that
-# code runs into, no use of the kernel's user helpers' page (Linux 2.4 has none), and
-# no system call but the launcher's in gp2x/linux_call.h, each unconditional and in
-# the old ARM form (swi 0x900000+N) that Linux 2.4 takes; the EABI form (swi 0, the
-# number in r7) means nothing there. The link map must be the program's own.
-usage="usage: bash gp2x/check.sh PROGRAM LINK_MAP  (exits 0 when it passes the program, 1 with the reasons when it refuses it, 2 when PROGRAM is not a program of the console's build or LINK_MAP is not a link map)"
+# the console has neither VFP nor FPA), and so every word that code reaches, written
+# as data or not, every direct branch into its code, no use of the kernel's user
+# helpers' page (Linux 2.4 has none), and no system call but the launcher's in
+# gp2x/linux_call.h, each unconditional and in the old ARM form (swi 0x900000+N) that
+# Linux 2.4 takes; the EABI form (swi 0, the number in r7) means nothing there. The
+# link map must be the program's own.
+usage="usage: bash gp2x/check.sh PROGRAM LINK_MAP  (exits 0 when it passes the program, 1 with the reasons when it refuses it, 2 when PROGRAM is not a program of the console's build, LINK_MAP is not a link map or a tool it runs fails)"
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-if (($# != 2)); then echo "$usage" >&2; exit 2; fi
-program=$1
+program=${1:-}
+# Its status says its verdict alone: a tool inside it that fails, however it fails,
+# leaves the program not judged (2), said in one line.
+verdict() { trap - EXIT; exit "$1"; }
+trap 'status=$?; echo "console check: $program: not judged: a tool failed (status $status) in: ${BASH_COMMAND%%$'\''\n'\''*}" >&2; exit 2' EXIT
+if (($# != 2)); then echo "$usage" >&2; verdict 2; fi
 map=$2
 
 # What is not a program of the console's build, or not a link map, is not judged.
-not_judged() { echo "console check: $1: $2" >&2; exit 2; }
+not_judged() { echo "console check: $1: $2" >&2; verdict 2; }
 for file in "$program" "$map"; do
   [ -e "$file" ] || not_judged "$file" "no such file"
   [ ! -d "$file" ] || not_judged "$file" "a folder, not a file"
@@ -23,7 +28,8 @@ for file in "$program" "$map"; do
   [ -s "$file" ] || not_judged "$file" "empty"
 done
 # The ELF header: magic, class, byte order, then the type and the machine at 16 and 18.
-mapfile -t header < <(od -An -v -tx1 -w1 -N20 -- "$program" | tr -d ' ')
+header_bytes=$(od -An -v -tx1 -w1 -N20 -- "$program" | tr -d ' ')
+mapfile -t header <<<"$header_bytes"
 [ "${header[*]:0:4}" = "7f 45 4c 46" ] || not_judged "$program" "not an ELF file"
 [ "${header[4]:-}${header[5]:-}${header[18]:-}${header[19]:-}" = 01012800 ] ||
   not_judged "$program" "not a 32-bit little-endian ARM ELF file"
@@ -48,38 +54,44 @@ if grep -qE '^ *TLS ' <<<"$elf"; then problem "has thread-local storage (a TLS p
 
 # The map must be the program's: each symbol that both name once is at the same address
 # (a thread-local one's value in the program is an offset, not an address).
-# Its symbol lines: "                0xADDRESS                NAME".
-mismatch=$(awk -v listing="$elf" '
-  BEGIN { count = split(listing, lines, "\n")
-          for (i = 1; i <= count; i++) { split(lines[i], f, " "); if (f[1] ~ /^[0-9]+:$/ && f[8] != "" && f[4] != "TLS") { seen[f[8]]++; at[f[8]] = f[2] } } }
+# A Thumb function's value has bit 0 set, which its address has not.
+# The listing comes first, on standard input; the map's symbol lines are
+# "                0xADDRESS                NAME".
+mismatch=$(awk '
+  FILENAME == "-" { if ($1 ~ /^[0-9]+:$/ && $8 != "" && $4 != "TLS") { seen[$8]++; at[$8] = $4 == "FUNC" ? thumb_bit_cleared($2) : $2 }; next }
   /^ +0x[0-9a-f]+ +[A-Za-z_][A-Za-z0-9_.$]*$/ { named[$2]++; in_map[$2] = $1 }
   END { for (name in in_map) if (named[name] == 1 && seen[name] == 1) {
           agreed++; address = in_map[name]; sub(/^0x0*/, "", address); own = at[name]; sub(/^0*/, "", own)
           if (address != own) { print name " at 0x" (address == "" ? 0 : address) " in the map, 0x" (own == "" ? 0 : own) " in the program"; exit } }
-        if (!agreed) print "no symbol of the program in it" }' <"$map")
+        if (!agreed) print "no symbol of the program in it" }
+  function thumb_bit_cleared(value) {
+    return substr(value, 1, length(value) - 1) substr("0022446688aaccee", index("0123456789abcdef", substr(value, length(value))), 1) }' - "$map" <<<"$elf")
 [ -z "$mismatch" ] || problem "its link map $map is not its own: $mismatch"
 
 # The architecture: what the linker merged from every object's Tag_CPU_arch, in the
 # program itself, so no name in the map can hide an object; the map names the objects.
 architecture=$(awk '/^ *Tag_CPU_arch:/ { print $2 }' <<<"$elf")
-mapfile -t linked < <(awk '
+linked_list=$(awk '
     /^Archive member included/ { members = 1; next }
     /^(Discarded input sections|Memory Configuration)/ { members = 0 }
     members && match($0, /^[^ ].*\.a\([^()]*\.o(bj)?\)/) { print substr($0, 1, RLENGTH) }
     /^LOAD .*\.o(bj)?$/ { print substr($0, 6) }' <"$map" | sort -u)
+linked=()
+[ -z "$linked_list" ] || mapfile -t linked <<<"$linked_list"
 ((${#linked[@]})) || problem "its link map $map names nothing linked in"
 # The objects the map names that are tagged newer, to name them: relative names start
 # from the map's folder, where the link ran; an archive's members are its "File:" lines.
 newer_objects()
 {
-  local file wanted
-  wanted=$(printf '%s\n' "${linked[@]}")
+  local file
   cd "$(dirname -- "$map")"
   printf '%s\n' "${linked[@]%%(*}" | sort -u | while IFS= read -r file; do
-    readelf -A -- "$file" 2>/dev/null | wanted=$wanted awk -v file="$file" '
-      BEGIN { count = split(ENVIRON["wanted"], list, "\n"); for (i = 1; i <= count; i++) wanted[list[i]] = 1; name = file }
+    # The objects wanted first, then readelf's listing of the file, on standard input.
+    readelf -A -- "$file" 2>/dev/null | awk -v file="$file" '
+      BEGIN { name = file }
+      FILENAME != "-" { wanted[$0] = 1; next }
       /^File: / { name = substr($0, 7) }
-      /^ *Tag_CPU_arch:/ && name in wanted && $2 != "v4T" && $2 != "v4" && $2 != "Pre-v4" { print name ": " $2 }' || true
+      /^ *Tag_CPU_arch:/ && name in wanted && $2 != "v4T" && $2 != "v4" && $2 != "Pre-v4" { print name ": " $2 }' <(printf '%s\n' "${linked[@]}") - || true
   done
 }
 case $architecture in
@@ -134,10 +146,10 @@ ffffffff e7f000f0 trap
 # Without mapping symbols, objdump could not tell code from data.
 grep -qE ' \$a(\.|$)' <<<"$elf" || problem "no mapping symbols (\$a, \$d): its code cannot be told from its data"
 # Where functions start and how long they are, by address.
-functions=$(awk '$4 == "FUNC" { printf "%s:%x\n", $2, $3 }' <<<"$elf" | sort -u | paste -sd ' ')
+functions=$(awk '$4 == "FUNC" { printf "%s:%x\n", $2, $3 }' <<<"$elf" | sort -u)
 # Each finding: KIND<tab>ADDRESS<tab>WORD<tab>WHY.
 findings=$(arm-none-eabi-objdump -d -z -- "$program" |
-  classes=$classes functions=$functions awk -F '\t' -f "$here/check-code.awk")
+  classes=$classes awk -F '\t' -v functions_file=<(printf '%s\n' "$functions") -f "$here/check-code.awk")
 found() {
   local list
   list=$(awk -F '\t' -v kind="$1" '$1 == kind { print $2 " " $3 ($4 == "" ? "" : " (" $4 ")") }' <<<"$findings")
@@ -148,7 +160,7 @@ found newer "words of code that ARMv4T does not define"
 found unpredictable "words of code whose result ARMv4T leaves unpredictable in user mode"
 found thumb "Thumb code, which this check does not read (the console's build is ARM throughout)"
 found branch "direct branches that land on no code"
-found data "code written as data, where code reaches it"
+found data "data that code reaches, not a whole word, which cannot be read as an instruction"
 found helper "uses of the kernel's user helpers' page (0xffff0000-0xffff0fff), which Linux 2.4 lacks"
 # Our calls are unconditional (linux_call.h); a conditional one came from elsewhere.
 found conditional "system calls with a condition"
@@ -168,5 +180,6 @@ while IFS=$'\t' read -r kind address immediate _; do
   fi
 done <<<"$findings"
 ((calls > 0)) || problem "no system call found (is it the console's build?)"
-((problems == 0)) || exit 1
+((problems == 0)) || verdict 1
 echo "console check: $program: static, ARMv4T throughout (${#linked[@]} objects linked in, every word of code decoded, every branch onto code), $calls system calls, all Linux 2.4's in the old ARM form, no use of the user helpers"
+verdict 0

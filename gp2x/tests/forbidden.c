@@ -11,12 +11,11 @@ __thread int per_thread = 1;  // not static: read from memory, not folded away
 void *__aeabi_read_tp(void) { return 0; }  // never runs: the program is only checked
 #endif
 
-#if defined(REFUSED_call_then_data)
-// A function whose call returns into data (pop {pc} written as a word), before the next function.
-__attribute__((used, noinline)) int returns(void) { return 0; }
-int call_then_data(void);
-__asm__(".text\n\t.global call_then_data\n\t.type call_then_data, %function\ncall_then_data:\n\t"
-        "push {lr}\n\tbl returns\n\t.word 0xe8bd8000\n\t.size call_then_data, . - call_then_data");
+#if defined(REFUSED_thumb_function)
+// A Thumb function, whose symbol's value has bit 0 set.
+int thumb_function(void);
+__asm__(".text\n\t.thumb\n\t.global thumb_function\n\t.type thumb_function, %function\n\t.thumb_func\n"
+        "thumb_function:\n\tbx lr\n\t.size thumb_function, . - thumb_function\n\t.arm");
 #elif defined(REFUSED_newer_object)
 int from_newer_object(void);  // newer_object.c, built for ARMv7 into an object whose name holds a space
 #endif
@@ -67,16 +66,18 @@ int main(void)
 #elif defined(REFUSED_smc)
     INSTRUCTION(0xe1600070);  // smc #0: security extensions; objdump reads cmn
 #elif defined(REFUSED_code_as_data)
-    __asm__ volatile(".word 0xef000000");  // swi 0, which the assembler marks as data
+    __asm__ volatile(".word 0xe16f0f10");  // clz r0, r0 (ARMv5), which the assembler marks as data
 #elif defined(REFUSED_code_runs_into_data)
-    __asm__ volatile("mov r1, r1\n\t.word 0xef000000" : : : "r1");  // a nop, then swi 0 as data
+    __asm__ volatile("mov r1, r1\n\t.word 0xe16f0f10" : : : "r1");  // a nop, then clz as data
 #elif defined(REFUSED_call_returns_into_data)
-    __asm__ volatile("bl main\n\t.word 0xef000000\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+    __asm__ volatile("bl main\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 #elif defined(REFUSED_call_into_data)
-    // mov pc, lr written as data, past an unconditional branch, and called
-    __asm__ volatile("bl 1f\n\tb 2f\n1:\t.word 0xe1a0f00e\n2:" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
-#elif defined(REFUSED_call_then_data)
-    return call_then_data();
+    // clz as data, past an unconditional branch, and called
+    __asm__ volatile("bl 1f\n\tb 2f\n1:\t.word 0xe16f0f10\n2:" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#elif defined(REFUSED_call_as_data)
+    __asm__ volatile("mov r1, r1\n\t.word 0xef000000" : : : "r1");  // a nop, then swi 0 as data
+#elif defined(REFUSED_half_word_as_data)
+    __asm__ volatile("mov r1, r1\n\t.short 0xe1a0\n\t.align 2" : : : "r1");  // a nop, then half a word as data
 #elif defined(REFUSED_branch_outside)
     INSTRUCTION(0x1a7fffff);  // bne 32 MB ahead, beyond the program's end
 #elif defined(REFUSED_helper_literal)
@@ -112,6 +113,8 @@ int main(void)
     __asm__ volatile(".thumb\n\t.inst.w 0xeb000000\n\t.arm");  // add.w r0, r0, r0
 #elif defined(REFUSED_thumb_cbz)
     __asm__ volatile(".thumb\n\t.inst.n 0xb100\n\t.inst.n 0x46c0\n\t.arm");  // cbz r0; mov r8, r8
+#elif defined(REFUSED_thumb_function)
+    __asm__ volatile("" : : "r"(thumb_function));  // its address, so that the link keeps it
 #endif
     return 0;
 }
