@@ -18,6 +18,9 @@ static const struct pair open_flags[] = {
     {linux_o_creat, O_CREAT}, {linux_o_excl, O_EXCL}, {linux_o_noctty, O_NOCTTY}, {linux_o_trunc, O_TRUNC},
     {linux_o_append, O_APPEND}, {linux_o_nonblock, O_NONBLOCK}, {linux_o_sync, O_SYNC},
 };
+// Linux has no text mode: the O_BINARY that fopen's "b" adds means nothing there. (This
+// newlib defines no O_TEXT for ARM, so "t" adds no flag.)
+static const int meaningless_open_flags = O_BINARY;
 
 // Signals by name; newlib's SIGEMT and SIGLOST have no Linux signal, Linux's
 // SIGSTKFLT (16), SIGPWR (30) and real-time signals no newlib one.
@@ -65,7 +68,7 @@ static int to_linux(const struct pair *table, unsigned count, int newlib_value, 
 int linux_open_flags(int flags)
 {
     int result = flags & O_ACCMODE;
-    flags &= ~O_ACCMODE;
+    flags &= ~(O_ACCMODE | meaningless_open_flags);
     for (unsigned i = 0; i < COUNT(open_flags); ++i) {
         if (flags & open_flags[i].newlib_value) {
             result |= open_flags[i].linux_value;

@@ -6,7 +6,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/wait.h>
+#include <sys/wait.h>  // the status layout, which Linux and newlib share
 #include <unistd.h>
 
 #include "machine_call.h"
@@ -67,15 +67,18 @@ static void run(char **argv)
         printf("machine: cannot start %s (error %d, %s)\n", argv[0], error, strerror(error));
         return;
     }
-    int status;
-    if (waitpid(pid, &status, 0) != pid) {
+    int status;  // Linux's, untranslated: a signal goes by Linux's number, as a shell on the console names it
+    if (linux_call4(linux_wait4, pid, (long)&status, 0, 0) != pid) {
         printf("machine: lost %s\n", argv[0]);
         return;
     }
-    if (WIFEXITED(status))
+    if (WIFEXITED(status)) {
         printf("machine: %s exited with status %d\n", argv[0], WEXITSTATUS(status));
-    else if (WIFSIGNALED(status))
-        printf("machine: %s was killed by signal %d (%s)\n", argv[0], WTERMSIG(status), strsignal(WTERMSIG(status)));
+    } else if (WIFSIGNALED(status)) {
+        int named = newlib_signal(WTERMSIG(status));
+        printf("machine: %s was killed by signal %d (%s)\n", argv[0], WTERMSIG(status),
+            named != 0 ? strsignal(named) : "no newlib name");
+    }
 }
 
 // Lays out the machine as every program finds it, then runs the program.

@@ -3,7 +3,7 @@
 # /init (machine_init) runs it as /bin/NAME in an empty folder, prints how it
 # ended and restarts the machine. --file and --fifo go to boot.sh. Prints the
 # machine's whole console, then exits as the program did: its status, or 128+N when
-# signal N killed it; 125 when the machine did not say (it did not boot, or /init
+# Linux's signal N (its ARM number) killed it; 125 when the machine did not say (it did not boot, or /init
 # failed), with the reason.
 #   bash machine/run.sh --init MACHINE_INIT [--file HOST_PATH:MACHINE_PATH]... [--fifo MACHINE_PATH]...
 #        PROGRAM [ARGUMENT...]
@@ -44,7 +44,9 @@ bash "$here/boot.sh" --console "$console" "${files[@]}" "$init" "$program" "$@" 
 took=$(elapsed_since "$start")
 sed 's/^/  | /' "$console"
 kernel=$(sed -n 's/^machine: kernel //p' "$console" | head -n 1)
-ended=$(grep -aoE "^machine: $program (exited with status [0-9]+|was killed by signal [0-9]+)" "$console" | head -n 1 || true)
+# Anywhere in a line, as the program's last output may not end with a newline; the
+# last, as /init says it after the program ended.
+ended=$(grep -aoE "machine: $program (exited with status [0-9]+|was killed by signal [0-9]+)" "$console" | tail -n 1 || true)
 echo "run: $program in the machine (boot, run and end: $took), kernel: ${kernel:-unknown}"
 case $ended in
   *"exited with status "*) exit "${ended##* }" ;;

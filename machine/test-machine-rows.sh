@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Runs programs in the console machine (run.sh) and checks how each ended and what
-# its console shows. Each row: NAME|PROGRAM|STATUS|SHOWN|NOT_SHOWN, STATUS the
-# exit status run.sh must give (128+N when signal N killed it), SHOWN and NOT_SHOWN
-# extended regular expressions that the machine's console must and must not match.
+# its console shows. Each row: NAME|PROGRAM [ARGUMENT...]|STATUS|SHOWN|NOT_SHOWN, the
+# arguments apart by spaces (they travel on the kernel's command line, which holds
+# none), STATUS the exit status run.sh must give (128+N when Linux's signal N killed
+# it), SHOWN and NOT_SHOWN extended regular expressions that the machine's console
+# must and must not match.
 #   bash machine/test-machine-rows.sh MACHINE_INIT ROW...
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-(($# >= 2)) || { echo "usage: bash machine/test-machine-rows.sh MACHINE_INIT NAME|PROGRAM|STATUS|SHOWN|NOT_SHOWN..." >&2; exit 2; }
+(($# >= 2)) || { echo "usage: bash machine/test-machine-rows.sh MACHINE_INIT 'NAME|PROGRAM [ARGUMENT...]|STATUS|SHOWN|NOT_SHOWN'..." >&2; exit 2; }
 init=$1
 shift
 failed=0
 for row in "$@"; do
-  IFS='|' read -r name program expected_status shown not_shown <<<"$row"
-  output=$(bash "$here/run.sh" --init "$init" "$program" 2>&1)
+  IFS='|' read -r name command_line expected_status shown not_shown <<<"$row"
+  read -ra command <<<"$command_line"
+  output=$(bash "$here/run.sh" --init "$init" "${command[@]}" 2>&1)
   status=$?
   echo "== $name"
   echo "$output"

@@ -57,6 +57,13 @@ static void open_flags(void)
     EXPECT("FD_CLOEXEC set and read back", fcntl(fd, F_SETFD, FD_CLOEXEC) == 0 && fcntl(fd, F_GETFD) == FD_CLOEXEC);
     close(fd);
     EXPECT("a flag Linux 2.4 lacks is refused", open("f", O_RDONLY | O_CLOEXEC) < 0 && errno == EINVAL);
+    // fopen's "b" adds newlib's O_BINARY, as SDL's SDL_RWFromFile and SDL_LoadBMP ask.
+    FILE *file = fopen("f", "wb");
+    EXPECT("fopen \"wb\" (O_BINARY) writes", file != NULL && fputs("ab", file) >= 0 && fclose(file) == 0);
+    char text[4] = "";
+    file = fopen("f", "rb");
+    EXPECT("fopen \"rb\" (O_BINARY) reads it back", file != NULL && fread(text, 1, sizeof text, file) == 2 &&
+                                                       memcmp(text, "ab", 2) == 0 && fclose(file) == 0);
     int ends[2];
     EXPECT("pipe", pipe(ends) == 0);
     fcntl(ends[0], F_SETFL, O_NONBLOCK);
