@@ -17,7 +17,7 @@ BEGIN {
 }
 END {
   if (failed) exit 1
-  if (slots != "") printf "        \".ltorg\\n.text\\n\");\nconst unsigned arm_word_count = %d;\n", words >slots
+  if (slots != "") printf "        \".ltorg\\n.text\\n\");\nconst unsigned arm_word_count = %d, arm_word_slot_words = %d;\n", words, 1 + slot_padding >slots
 }
 
 # Park and Miller's generator: exact in a double, the same in every awk.

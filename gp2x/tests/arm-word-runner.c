@@ -9,7 +9,6 @@
 #include "linux_call.h"
 
 enum {
-    slot_words = 8,  // the word and the branches after it (arm-word-list.awk's slot_padding)
     sa_siginfo = 4, sa_nodefer = 0x40000000,  // Linux's: the fault's address; the handler may leave
     linux_sigill = 4, linux_sigtrap = 5, linux_sigbus = 7, linux_sigfpe = 8, linux_sigsegv = 11,
 };
@@ -17,7 +16,7 @@ enum {
 #define SCRATCH_MIDDLE(scratch) ((unsigned long)(scratch) + SCRATCH_SIZE / 2)
 
 extern const unsigned long arm_word_slots[];
-extern const unsigned arm_word_count;
+extern const unsigned arm_word_count, arm_word_slot_words;  // a slot: the word, then branches to the landing
 void arm_word_run(const unsigned long *slot, unsigned long flags);
 void arm_word_landing(void) __attribute__((noreturn));
 
@@ -71,7 +70,7 @@ int main(void)
     for (int r = 0; r < 15; r++)
         arm_word_frame[r] = SCRATCH_MIDDLE(scratch);
     for (unsigned w = 0; w < arm_word_count; w++) {
-        const unsigned long *slot = &arm_word_slots[w * slot_words];
+        const unsigned long *slot = &arm_word_slots[w * arm_word_slot_words];
         fault_signal = 0;
         arm_word_run(slot, passing_flags[*slot >> 28]);
         int undefined = fault_signal == linux_sigill && fault_address == (unsigned long)slot;
