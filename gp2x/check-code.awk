@@ -2,25 +2,13 @@
 # prints each finding as KIND<tab>ADDRESS<tab>WORD<tab>WHY (gp2x/check.sh says what each
 # kind means). The mapping symbols ($a, $t, $d), through objdump, tell code from data,
 # but a word of data that code reaches is read as an instruction all the same; names
-# decide nothing. Given:
-#   classes         (in the environment) rows "MASK VALUE VERDICT": the first row whose
-#                   mask and value match a word decides its class, or the kind and
-#                   reason of its refusal
+# decide nothing. gp2x/arm-words.awk, loaded first, decodes each word. Given:
 #   functions_file  (a variable) a file of lines "START:SIZE" in hex, by address:
 #                   where functions start, and end; a file, as the list has no bound
-# Words are kept as strings of 32 bits, as awk has no bit operations, and addresses as
-# numbers below 2^32, which awk holds exactly.
+# Addresses are numbers below 2^32, which awk holds exactly.
 
 BEGIN {
   two32 = 4294967296
-  split("0000 0001 0010 0011 0100 0101 0110 0111 1000 1001 1010 1011 1100 1101 1110 1111", nibbles, " ")
-  for (i = 0; i < 16; i++) bits_of[substr("0123456789abcdef", i + 1, 1)] = nibbles[i + 1]
-  rows = 0; count = split(ENVIRON["classes"], lines, "\n")
-  for (i = 1; i <= count; i++) {
-    if (lines[i] ~ /^#/ || lines[i] == "") continue
-    rows++; pattern[rows] = pattern_of(substr(lines[i], 1, 8), substr(lines[i], 10, 8))
-    verdict[rows] = substr(lines[i], 19)
-  }
   functions = 0
   while ((status = getline line < functions_file) > 0) {
     if (split(line, parts, ":") != 2) continue
@@ -38,15 +26,6 @@ BEGIN {
 
 function number(hex,   i, out) { out = 0; for (i = 1; i <= length(hex); i++) out = out * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1; return out }
 function hex(value) { return sprintf("%x", value) }
-function binary(word,   i, out) { out = ""; for (i = 1; i <= 8; i++) out = out bits_of[substr(word, i, 1)]; return out }
-function pattern_of(mask, value,   m, v, i, out) {
-  m = binary(mask); v = binary(value); out = "^"
-  for (i = 1; i <= 32; i++) out = out (substr(m, i, 1) == "1" ? substr(v, i, 1) : ".")
-  return out "$" }
-function field(b, high, low) { return substr(b, 32 - high, high - low + 1) }
-function value_of(bits,   i, out) { out = 0; for (i = 1; i <= length(bits); i++) out = out * 2 + substr(bits, i, 1); return out }
-function bit(b, n) { return substr(b, 32 - n, 1) == "1" }
-function classify(b,   i) { for (i = 1; i <= rows; i++) if (b ~ pattern[i]) return verdict[i]; return "newer: no class" }
 function report(what, e, why) {
   if (e in reached_as) why = why (why == "" ? "" : ", ") "written as data where " reached_as[e]
   print what "\t" hex(address[e]) "\t" word[e] "\t" why }
@@ -72,16 +51,12 @@ END {
   follow_helper_addresses()
 }
 
-# The word's class, and what of it ARMv4T leaves undefined or unpredictable.
-function decode(e,   b, verdict_now, kind_now, why) {
-  b = bits[e] = binary(word[e]); verdict_now = classify(b)
-  if (verdict_now ~ /:/) {
-    kind_now = verdict_now; sub(/:.*/, "", kind_now); why = verdict_now; sub(/^[a-z]*: /, "", why)
-    report(kind_now, e, why); class[e] = "refused"; return
-  }
-  class[e] = verdict_now; always[e] = field(b, 31, 28) == "1110"
-  why = newer_form(class[e], b); if (why != "") report("newer", e, why)
-  why = unpredictable_form(class[e], b); if (why != "") report("unpredictable", e, why)
+# The word's class, or why ARMv4T cannot run it in user mode (gp2x/arm-words.awk).
+function decode(e,   b, verdict_now, why) {
+  b = bits[e] = binary(word[e]); verdict_now = arm_class(b)
+  if (verdict_now !~ /:/) { class[e] = verdict_now; why = form_refusal(class[e], b) } else { class[e] = "refused"; why = verdict_now }
+  if (why != "") report(substr(why, 1, index(why, ":") - 1), e, substr(why, index(why, ":") + 2))
+  always[e] = field(b, 31, 28) == "1110"
   if (class[e] == "swi") {
     if (!always[e]) report("conditional", e, "")
     print "call\t" hex(address[e]) "\t0x" substr(word[e], 3, 6) "\t"
@@ -90,26 +65,6 @@ function decode(e,   b, verdict_now, kind_now, why) {
   # returns to the next word.
   indirect_call[e] = writes_pc(e) && follows(e) && substr(word[e - 1], 2) == link_from_pc && substr(word[e - 1], 1, 1) == substr(word[e], 1, 1)
 }
-# The forms ARMv4T leaves undefined within a class, and newer processors use.
-function newer_form(class_now, b) {
-  if (class_now == "halfword_transfer" && !bit(b, 24) && bit(b, 21))
-    return "a post-indexed halfword transfer with bit 21 set (ARMv6T2 ldrht, strht)"
-  if (class_now == "halfword_transfer" && !bit(b, 22) && field(b, 11, 8) != "0000")
-    return "a halfword transfer by register with bits 11-8 set"
-  if (class_now ~ /^msr/ && field(b, 19, 16) == "0000") return "msr with no field to write"
-  if (class_now == "block_transfer" && field(b, 15, 0) == "0000000000000000") return "an empty register list"
-  return "" }
-# The forms whose result ARMv4T leaves unpredictable in user mode.
-function unpredictable_form(class_now, b,   high, low, m) {
-  if ((class_now == "mrs" || class_now ~ /^msr/) && bit(b, 22)) return "the SPSR, which user mode has not"
-  if (class_now == "block_transfer" && bit(b, 22)) return "ldm or stm with ^ (the user or saved registers)"
-  if (class_now == "data_processing" && bit(b, 20) && field(b, 15, 12) == "1111") return "S set with pc as destination"
-  if (class_now == "multiply" && field(b, 19, 16) == field(b, 3, 0)) return "a multiply whose Rd is its Rm"
-  if (class_now == "long_multiply") {
-    high = field(b, 19, 16); low = field(b, 15, 12); m = field(b, 3, 0)
-    if (high == low || high == m || low == m) return "a long multiply whose RdHi, RdLo and Rm are not all different"
-  }
-  return "" }
 function writes_pc(e,   b) {
   b = bits[e]
   return class[e] == "bx" ||
@@ -224,7 +179,6 @@ function check_helper_use(e,   b, base, offset, used, target) {
     if (in_helpers(target)) report("helper", e, "branches to " hex(target))
   }
 }
-function tests_alone(b) { return field(b, 24, 21) >= "1000" && field(b, 24, 21) <= "1011" }  # tst, teq, cmp, cmn
 # What a data-processing word writes, where it is known, read before it writes: mov of a
 # register or an immediate, mvn of an immediate, add or sub of an immediate.
 function computed_value(e,   b, opcode, value) {

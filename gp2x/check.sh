@@ -102,54 +102,14 @@ case $architecture in
     ;;
 esac
 
-# Every word of code by its encoding, in gp2x/check-code.awk. Each ARM word must fall in
-# one of ARMv4T's classes, in a form ARMv4T defines. The first row whose mask and value
-# match decides: a class, or the kind and reason of a refusal. A word with condition
-# 1111 or in a space ARMv4T leaves undefined came from a newer processor; the console
-# has no coprocessor (neither VFP nor FPA).
-classes='
-# mask    value    class, or kind: why refused
-f0000000 f0000000 newer: condition 1111, the unconditional space of ARMv5 (blx, pld)
-0fc000f0 00000090 multiply
-0f8000f0 00800090 long_multiply
-0fb00ff0 01000090 swap
-0f0000f0 00000090 newer: the multiply space beyond multiply, long multiply and swap (ARMv6 ldrex, strex, umaal)
-0f0000f0 01000090 newer: the multiply space beyond multiply, long multiply and swap (ARMv6 ldrex, strex, umaal)
-0e1000d0 000000d0 newer: a store form of halfword transfer with bit 6 set (ARMv5TE ldrd, strd)
-0e000090 00000090 halfword_transfer
-0ffffff0 012fff10 bx
-0fbf0fff 010f0000 mrs
-0fb0fff0 0120f000 msr_register
-0fff0000 03200000 newer: msr with no field to write (ARMv6K hints: nop, yield, wfe, wfi, sev)
-0fb0f000 0320f000 msr_immediate
-0ff000f0 01200020 newer: the control space, bits 7-4 0010 (ARMv5TEJ bxj)
-0ff000f0 01200030 newer: the control space, bits 7-4 0011 (ARMv5 blx)
-0ff000f0 01600010 newer: the control space, op 11, bits 7-4 0001 (ARMv5 clz)
-0f9000f0 01000050 newer: the control space, bits 7-4 0101 (ARMv5TE saturating qadd, qsub)
-0ff000f0 01200070 newer: the control space, op 01, bits 7-4 0111 (ARMv5 bkpt)
-0ff000f0 01600070 newer: the control space, op 11, bits 7-4 0111 (security extensions smc)
-0ff000f0 01400070 newer: the control space, op 10, bits 7-4 0111 (virtualization hvc)
-0f900090 01000080 newer: the control space, bits 7 and 4 10 (ARMv5TE smul, smla)
-0ff00000 03000000 newer: an immediate in the control space, op 00 (ARMv6T2 movw)
-0ff00000 03400000 newer: an immediate in the control space, op 10 (ARMv6T2 movt)
-0d900000 01000000 newer: the control space beyond bx, mrs and msr
-0c000000 00000000 data_processing
-ffffffff e7f000f0 trap
-0e000010 06000010 newer: the undefined space (ARMv6 media: rev, uxtb, ...)
-0c000000 04000000 single_transfer
-0e000000 08000000 block_transfer
-0e000000 0a000000 branch
-0f000000 0f000000 swi
-0e000000 0c000000 coprocessor: a coprocessor load or store
-0f000000 0e000000 coprocessor: a coprocessor operation or register transfer
-'
 # Without mapping symbols, objdump could not tell code from data.
 grep -qE ' \$a(\.|$)' <<<"$elf" || problem "no mapping symbols (\$a, \$d): its code cannot be told from its data"
 # Where functions start and how long they are, by address.
 functions=$(awk '$4 == "FUNC" { printf "%s:%x\n", $2, $3 }' <<<"$elf" | sort -u)
+# Every word of code: gp2x/arm-words.awk decodes it, gp2x/check-code.awk follows the code.
 # Each finding: KIND<tab>ADDRESS<tab>WORD<tab>WHY.
 findings=$(arm-none-eabi-objdump -d -z -- "$program" |
-  classes=$classes awk -F '\t' -v functions_file=<(printf '%s\n' "$functions") -f "$here/check-code.awk")
+  awk -F '\t' -v functions_file=<(printf '%s\n' "$functions") -f "$here/arm-words.awk" -f "$here/check-code.awk")
 found() {
   local list
   list=$(awk -F '\t' -v kind="$1" '$1 == kind { print $2 " " $3 ($4 == "" ? "" : " (" $4 ")") }' <<<"$findings")

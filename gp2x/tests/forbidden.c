@@ -109,6 +109,8 @@ int main(void)
     INSTRUCTION(0xe0010091);  // mul r1, r1, r0: Rd is Rm
 #elif defined(REFUSED_umull_rdlo_rm)
     INSTRUCTION(0xe0810291);  // umull r0, r1, r1, r2: RdHi is Rm
+#elif defined(REFUSED_WORD)
+    __asm__ volatile(".inst %c0" : : "i"(REFUSED_WORD));  // the one word the build names
 #elif defined(REFUSED_thumb2)
     __asm__ volatile(".thumb\n\t.inst.w 0xeb000000\n\t.arm");  // add.w r0, r0, r0
 #elif defined(REFUSED_thumb_cbz)
