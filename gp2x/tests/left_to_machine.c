@@ -55,9 +55,8 @@ long return_into(const unsigned long *return_words, code *function);
 __asm__(".text\n\t.p2align 2\n\t.global return_into\n\t.type return_into, %function\n"
         "return_into:\n\tstr lr, [sp, #-4]!\n\tmov lr, r0\n\tbx r1\n\t.size return_into, . - return_into");
 
-#ifdef RETURN_AFTER_INDIRECT_CALL
 // Calls the function through a register; it returns into the word after the call, written as
-// data. Built apart: the check reads that word as one that code runs into, and refuses it.
+// data, which the check does not count as reached: an indirect call's callee is not known.
 #define CALL_THEN_WORD(name, word)                                                                     \
     long name(code *function);                                                                         \
     __asm__(".text\n\t.p2align 2\n\t.global " #name "\n\t.type " #name ", %function\n" #name ":\n\t" \
@@ -65,7 +64,6 @@ __asm__(".text\n\t.p2align 2\n\t.global return_into\n\t.type return_into, %funct
             ".size " #name ", . - " #name)
 CALL_THEN_WORD(call_then_armv4t_word, 0xe2800001);  // add r0, r0, #1
 CALL_THEN_WORD(call_then_armv5_word, 0xe16f0f10);   // clz r0, r0
-#endif
 
 // Each case's path, to the control's target (tried 0) or the refused one (tried 1).
 static long call_into_rodata(int tried)
@@ -113,12 +111,10 @@ static long return_address_made_by_hand(int tried)
     return return_into(tried ? armv5_return_words : armv4t_return_words, returns_41);
 }
 
-#ifdef RETURN_AFTER_INDIRECT_CALL
 static long return_after_indirect_call(int tried)
 {
     return tried ? call_then_armv5_word(returns_41) : call_then_armv4t_word(returns_41);
 }
-#endif
 
 static const struct {
     const char *name;
@@ -131,9 +127,7 @@ static const struct {
     {"read_helper_in_register", read_helper_in_register},
     {"eabi_call_through_pointer", eabi_call_through_pointer},
     {"return_address_made_by_hand", return_address_made_by_hand},
-#ifdef RETURN_AFTER_INDIRECT_CALL
     {"return_after_indirect_call", return_after_indirect_call},
-#endif
 };
 
 int main(int argc, char **argv)
