@@ -56,13 +56,16 @@ struct script_case {
     std::vector<std::string> absent;
 };
 
+// The exit sequence pressed, as the demonstration presses it: the launcher hands back to the menu.
+const std::vector<std::string> exit_sequence_log = {
+    "console:   launcher started, pid ", "launcher stdout: SDL_SYS_JoystickInit",
+    "cpu_speed: ran, pid ", "argv \"./cpu_speed\" \"1\" \"0\" \"40\"", "press 9    state word 0x00000200",
+    "release 9  state word 0x00000000", "press 8    state word 0x00000100",
+    "menu:      started in pid ", "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""};
+
 const script_case script_cases[] = {
-    {"9 -9 8", 0,
-     {"console:   launcher started, pid ", "launcher stdout: SDL_SYS_JoystickInit",
-      "cpu_speed: ran, pid ", "argv \"./cpu_speed\" \"1\" \"0\" \"40\"", "press 9    state word 0x00000200",
-      "release 9  state word 0x00000000", "press 8    state word 0x00000100",
-      "menu:      started in pid ", "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""},
-     {"still polling", "exited"}},
+    {"", 0, exit_sequence_log, {"still polling", "exited"}},  // the demonstration
+    {"9 -9 8", 0, exit_sequence_log, {"still polling", "exited"}},
     {"8 -8 9", 1,
      {"cpu_speed: ran", "press 8    state word 0x00000100", "release 8  state word 0x00000000",
       "press 9    state word 0x00000200", "console:   launcher still polling; stopped"},

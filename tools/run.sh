@@ -2,11 +2,31 @@
 # Builds the launcher and shows it on the simulated console; the arguments go to
 # simconsole, whose one rule is: the panel opens only with --panel, anything else
 # runs a script, the steps given or else the demonstration, whose steps --help shows.
+# With --console first, the console's own build runs in the console machine instead
+# (qemu-system-arm), with the same script and panel.
 #   bash tools/run.sh              the demonstration: the exit sequence pressed, then the menu
 #   bash tools/run.sh --panel      the live panel, driven from the keyboard
 #   bash tools/run.sh [OPTIONS] [STEPS]   e.g. --no-menu (the demonstration without a menu)
+#   bash tools/run.sh --console [OPTIONS] [STEPS | --panel]   the same in the console machine
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-# What it shows alone: simconsole, the launcher and the stand-in; tools/test.sh builds the rest.
-bash "$top/tools/setup.sh" --target simconsole build
-exec "$top/build/sim/simconsole" "$@"
+source "$top/tools/script-library.sh"
+stage=default
+if [ "${1:-}" = --console ]; then
+  stage=console
+  shift
+fi
+# The stage's build folder and its options, as tools/test.sh sets them up.
+read -r -a build < <(bash "$top/tools/test.sh" --builds | awk -v stage="$stage" '$1 == stage { $1 = ""; print }')
+# What it shows alone: simconsole, the launcher and the stand-in (and on the console, the
+# machine's kernel and programs); tools/test.sh builds the rest.
+bash "$top/tools/setup.sh" --target simconsole "${build[@]}"
+folder=$(path_in_checkout "$top" "${build[0]}")
+# The console build's suite is a build of its own inside it, whose cache names its simconsole.
+suite=$(cmake_cache_value "$folder" CONSOLE_SUITE_BUILD)
+program=$(cmake_cache_value "${suite:-$folder}" SIMCONSOLE_PROGRAM)
+if [ -z "$program" ]; then
+  echo "run: ${suite:-$folder}'s cache names no SIMCONSOLE_PROGRAM" >&2
+  exit 1
+fi
+exec "$program" "$@"

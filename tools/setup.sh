@@ -80,12 +80,13 @@ else
 fi
 if [ "$testing" = yes ]; then
   packages+=(libgtest-dev)  # the suite
+  packages+=(libncurses-dev libcli11-dev)  # simconsole's panel and options, on either console
   if [ "$console" = yes ]; then
     packages+=(g++ qemu-user unzip)  # the console build's host tools and tests, and its archive's test
     # the console machine: its kernel's build (machine/build-kernel.sh), and qemu to boot it
     packages+=(gcc-arm-linux-gnueabi gcc libc6-dev flex bison bc cpio xz-utils patch qemu-system-arm)
   else
-    packages+=(libncurses-dev libcli11-dev tmux)  # simconsole's panel and options, and its panel's test
+    packages+=(tmux)  # simconsole's panel's test
     packages+=(valgrind strace)  # bench/bench.sh: the idle loop's instructions, the hand-back's calls
   fi
 fi
