@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-// The folders made from pattern (an owned_folder's, e.g. console_folder_pattern) whose owner mark names pid.
+// The folders made from pattern (an owned_folder's, e.g. console_folder_pattern()) whose owner mark names pid.
 inline std::vector<std::string> folders_owned_by(pid_t pid, const std::string &pattern)
 {
     std::vector<std::string> owned;
