@@ -119,23 +119,14 @@ struct backend_state {
     long long exec_ns = 0;
 };
 
-namespace {
-
-backend_state *pc_state_of(const simulated_console &console)
-{
-    return backend_of(console);
-}
-
-}  // namespace
-
 long long console_exec_ns(const simulated_console &console)
 {
-    return pc_state_of(console) != nullptr ? pc_state_of(console)->exec_ns : 0;
+    return backend_of(console) != nullptr ? backend_of(console)->exec_ns : 0;
 }
 
 int console_device(const simulated_console &console)
 {
-    return pc_state_of(console) != nullptr ? pc_state_of(console)->device.get() : -1;
+    return backend_of(console) != nullptr ? backend_of(console)->device.get() : -1;
 }
 
 bool console_lay_out(const std::string &root, const console_options &options, std::string &error)
