@@ -33,6 +33,10 @@ struct console_backend_constants {
 };
 extern const console_backend_constants console_backend;
 
+// The console's places below its files root, whichever way it runs.
+const char console_work_folder[] = "/work";    // where the launcher starts
+const char console_record_file[] = "/record";  // the stand-ins' record, made before any can start
+
 // One file of the console, its path below the files root (the host folder or the system's root).
 struct layout_step {
     enum { folder, standin, empty_file } kind;
@@ -46,22 +50,25 @@ struct launcher_start {
     console_options options;  // as the caller gave them; the layout already holds what they ask of the files
     std::vector<std::string> command;      // the launcher and its arguments
     std::vector<std::string> environment;  // its whole environment
-    std::string work_directory;            // where it starts, below the files root
+    std::string work_directory;            // where it starts: console_work_folder below the files root
 };
 
 // Starts a console. Lays out start.layout below the files root: each folder, a copy of
-// console_backend.standin as each standin, an empty file as each empty_file (the
-// stand-ins' record among them, which they append to and backend_read_record reads).
-// options.device: /dev/GPIO there is a FIFO whose writer end backend_write writes to;
-// without it there is no /dev/GPIO. options.menu_directory off: no /usr/gp2x is seen
-// there, even where the host has one. Then runs start.command with start.environment in
-// start.work_directory: stdin from /dev/null, stdout and stderr on pipes that
-// backend_collect reads; options.closed_streams closed at its exec, options.ignored_signals
-// ignored and every other signal at its default, none blocked; options.output_reader off:
-// its stdout is a pipe whose reader is gone. Sets state as soon as it holds anything, and
-// launcher (its pid where it runs, above 0) once it runs. False with why in error (one
-// line, with what the backend can show), leaving both for backend_stop, which the shared
-// code then calls. Every other operation is called only with the state a start set.
+// console_backend.standin as each standin, an empty file as each empty_file; the options
+// menu_directory, menu, cpu_speed and menu_in_work_directory are already in that layout,
+// and library_starts in the environment. One empty_file is the stand-ins' record
+// (console_record_file below the files root, named to them by start.environment), which
+// they append to and backend_read_record reads. options.device: /dev/GPIO there is a FIFO
+// whose other end backend_write writes to; without it there is no /dev/GPIO.
+// options.menu_directory off: no /usr/gp2x is seen there, even where the host has one.
+// Then runs start.command with start.environment in start.work_directory: stdin from
+// /dev/null, stdout and stderr on pipes that backend_collect reads; options.closed_streams
+// closed at its exec; options.ignored_signals ignored and every other signal at its
+// default, none blocked; options.output_reader off: its stdout is a pipe whose reader is
+// gone. Sets state as soon as it holds anything, and launcher (its pid where it runs,
+// above 0) once it runs. False with why in error (one line, with what the backend can
+// show beside it), leaving both for backend_stop, which the shared code then calls. Every
+// other operation is called only with the state of a start that succeeded.
 bool backend_start(const launcher_start &start, backend_state *&state, pid_t &launcher, std::string &error);
 
 // The operations below that return no error text append each failure they meet, a line

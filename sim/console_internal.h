@@ -34,10 +34,6 @@ inline std::vector<std::string> complete_lines(const std::string &text)
     return lines;
 }
 
-// The console's places below its root, whichever way it runs.
-const char console_work_folder[] = "/work";    // where the launcher starts
-const char console_record_file[] = "/record";  // the stand-ins' record, made before any can start
-
 // The console's files as the options ask, each folder before what it holds.
 inline std::vector<layout_step> console_layout(const console_options &options)
 {
