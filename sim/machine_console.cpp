@@ -4,7 +4,6 @@
 // (machine_agent_client.h): the backend of console_backend.h in the machine,
 // one machine a console, booted in backend_start, ended in backend_stop.
 #include "console_backend.h"
-#include "console_internal.h"
 #include "machine_agent_client.h"
 #include "machine_qemu.h"
 

@@ -12,13 +12,7 @@
 
 void console_state_release::operator()(console_state *state) const
 {
-    if (state->backend != nullptr) {  // only console_stop ends a console; this is its last resort
-        int status;
-        std::string out, err;
-        std::vector<std::string> reports;
-        backend_stop(state->backend, state->launcher, status, out, err, reports);
-    }
-    delete state;
+    delete state;  // console_stop ended its backend's state first
 }
 
 const char *console_folder_pattern()

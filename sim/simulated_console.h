@@ -37,7 +37,7 @@ inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 // What a console holds while it runs (console_internal.h): its folder, its launcher,
 // and what its backend keeps of its own (console_backend.h). No user of the console sees into it.
 struct console_state;
-// Ends what the state holds: its backend's state, then its folder.
+// Ends what the state holds: its folder; console_stop ended its backend's state first.
 struct console_state_release {
     void operator()(console_state *state) const;
 };
