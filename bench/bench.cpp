@@ -12,6 +12,7 @@
 #include "handoff.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
+#include "pc_console.h"
 #include "process_footprint.h"
 #include "simulated_console.h"
 
@@ -123,7 +124,7 @@ bool run_trial(const std::string &program, trial &result, std::string &error)
     if (!console_start(console, console_options(), error) ||
         !wait_starts(console, 1, program + ": cpu_speed", records, error))
         return false;
-    result.startup_ms = (records[0].started_ns - console.exec_ns()) / 1e6;
+    result.startup_ms = (records[0].started_ns - console_exec_ns(console)) / 1e6;
     sleep_ms(polling_ms);
     result.peak_rss_kb = peak_rss_kb(console.launcher());
     result.libraries = shared_libraries(console.launcher());

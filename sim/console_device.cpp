@@ -27,5 +27,5 @@ bool console_write_sampled(simulated_console &console, const std::vector<uint32_
     std::vector<uint32_t> sent = words;
     int copies = sampling_copies(console.device_word, words.data(), static_cast<int>(words.size()), button_bits);
     sent.insert(sent.end(), copies, last);
-    return console_write_words(console, sent) && wait_drained(console, timeout_ms);
+    return console_write_words(console, sent) && console_wait_drained(console, timeout_ms);
 }

@@ -9,10 +9,8 @@
 #include "system_failure.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -26,17 +24,6 @@ const int wait_poll_ms = 1;
 const int native_loop_ms = 100;
 const int emulated_loop_ms = 500;
 
-inline bool create_file(const std::string &path, std::string &error)
-{
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = failure("cannot create " + path);
-        return false;
-    }
-    close(fd);
-    return true;
-}
-
 // The complete lines of a record's text; a last line without its newline is still being written.
 inline std::vector<std::string> complete_lines(const std::string &text)
 {
@@ -46,16 +33,6 @@ inline std::vector<std::string> complete_lines(const std::string &text)
         lines.push_back(text.substr(start, end - start));
     return lines;
 }
-
-// The console's places below its root, whichever way it runs.
-const char console_work_folder[] = "/work";    // where the launcher starts
-const char console_record_file[] = "/record";  // the stand-ins' record, made before any can start
-
-// One step of laying the console's files out, its path below the console's root.
-struct layout_step {
-    enum { folder, standin, empty_file } kind;
-    std::string path;
-};
 
 // The console's files as the options ask, each folder before what it holds.
 inline std::vector<layout_step> console_layout(const console_options &options)
@@ -94,29 +71,22 @@ inline std::vector<std::string> console_start_environment(bool library_starts, c
     };
 }
 
-// Ends the backend's state by its backend's own release_backend.
-struct backend_release {
-    void operator()(backend_state *state) const { release_backend(state); }
-};
-
-// What a console holds, whichever way it runs. Its members end in reverse order:
-// the backend's own state first (its machine, its descriptors), the folder last.
+// What a console holds, whichever way it runs: the backend's own state (its machine,
+// its descriptors), which console_stop ends by backend_stop before the folder goes.
 struct console_state {
     owned_folder folder;  // the console's host folder
     pid_t launcher = -1;  // the launcher, or the menu that replaced it, until it is reaped
-    std::unique_ptr<backend_state, backend_release> backend;
+    backend_state *backend = nullptr;
 };
 
 // The backend's state of a console, or none before it is prepared and after its stop.
 inline backend_state *backend_of(const simulated_console &console)
 {
-    return console.state ? console.state->backend.get() : nullptr;
+    return console.state ? console.state->backend : nullptr;
 }
 
-// The launcher has ended (status -1 when its status is not known): it is no longer
-// the console's, and what it wrote last is collected.
-void console_launcher_ended(simulated_console &console, int status);
-// Keeps what an operation that returns no error met, one failure a line, for its caller to tell.
-void console_report(simulated_console &console, const std::string &failure);
+// Complete lines of the stand-ins' record, each one start, parseable or not; none for a
+// released console; false with why.
+bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error);
 
 #endif

@@ -11,7 +11,7 @@ bool console_wait_records(simulated_console &console, size_t count, int timeout_
         std::string error;
         readable = record_lines(console, lines, error);
         if (!readable)
-            console_report(console, error);  // a record that cannot be read now never will be
+            console.reports.push_back(error);  // a record that cannot be read now never will be
         return !readable || lines.size() >= count;
     });
     return recorded && readable;
@@ -40,7 +40,7 @@ std::vector<console_record> console_records(simulated_console &console)
     std::vector<std::string> lines;
     std::string error;
     if (!record_lines(console, lines, error))
-        console_report(console, error);
+        console.reports.push_back(error);
     for (const std::string &line : lines) {
         console_record record;
         if (parse_standin_record(line, record))

@@ -2,8 +2,8 @@
 // whose /init is the agent (machine/agent.c), and each of the console's operations
 // crosses the board's second serial port as one request and one reply
 // (machine_agent_client.h): the backend of console_backend.h in the machine,
-// one machine a console, booted in console_start, ended in console_stop.
-#include "console_internal.h"
+// one machine a console, booted in backend_start, ended in backend_stop.
+#include "console_backend.h"
 #include "machine_agent_client.h"
 #include "machine_qemu.h"
 
@@ -33,86 +33,75 @@ struct backend_state {
     bool lost = false;
 };
 
+const console_backend_constants console_backend = {
+    "/tmp/machine.XXXXXX", false, {machine_launcher}, machine_standin, {}, true,
+};
+
 namespace {
 
-std::string machine_failure(const simulated_console &console, const std::string &operation, const std::string &why)
+std::string machine_failure(backend_state &state, const std::string &operation, const std::string &why)
 {
-    backend_state *state = backend_of(console);
     return "the machine (" + std::string(machine_kernel_name) + ") failed at " + operation + ": " + why +
-           (state != nullptr ? machine_log_report(state->machine) : "");
+           machine_log_report(state.machine);
 }
 
-// Keeps what an operation that returns no error met in the console's reports, for its
-// caller to tell beside the failure that follows; the machine's console output is shown in full once.
-void report(simulated_console &console, const std::string &operation, const std::string &why)
-{
-    console_report(console, machine_failure(console, operation, why));
-}
-
-int port_of(const simulated_console &console)
-{
-    return backend_of(console) != nullptr ? backend_of(console)->machine.port.get() : -1;
-}
-
-bool ask(const simulated_console &console, const std::string &request, std::vector<std::string> &values,
-         int timeout_ms, std::string &why)
+bool ask(backend_state &state, const std::string &request, std::vector<std::string> &values, int timeout_ms,
+         std::string &why)
 {
     bool lost;
-    return agent_ask(port_of(console), request, values, timeout_ms, why, lost);
+    return agent_ask(state.machine.port.get(), request, values, timeout_ms, why, lost);
 }
 
 // A request of an operation; false, with what it met in told, which stays empty once
 // the machine was found lost: the waits that follow ask again and again.
-bool ask_for(const simulated_console &console, const std::string &operation, const std::string &request,
+bool ask_for(backend_state &state, const std::string &operation, const std::string &request,
              std::vector<std::string> &values, std::string &told, int timeout_ms = reply_margin_ms)
 {
     std::string why;
     bool lost;
     told.clear();
-    if (agent_ask(port_of(console), request, values, timeout_ms, why, lost))
+    if (agent_ask(state.machine.port.get(), request, values, timeout_ms, why, lost))
         return true;
-    backend_state *state = backend_of(console);
-    if (state == nullptr)
-        return false;  // a console that holds no machine has none to tell of
-    if (!lost || !state->lost)
-        told = machine_failure(console, operation, why);
+    if (!lost || !state.lost)
+        told = machine_failure(state, operation, why);
     if (lost)
-        state->lost = true;
+        state.lost = true;
     return false;
 }
 
-// A request whose failure the operation keeps for its caller (report).
-bool ask_or_report(simulated_console &console, const std::string &operation, const std::string &request,
-                   std::vector<std::string> &values, int timeout_ms = reply_margin_ms)
+// A request whose failure the operation keeps in the console's reports, for its caller
+// to tell beside the failure that follows.
+bool ask_or_report(backend_state &state, const std::string &operation, const std::string &request,
+                   std::vector<std::string> &values, std::vector<std::string> &reports,
+                   int timeout_ms = reply_margin_ms)
 {
     std::string told;
-    if (ask_for(console, operation, request, values, told, timeout_ms))
+    if (ask_for(state, operation, request, values, told, timeout_ms))
         return true;
     if (!told.empty())
-        console_report(console, told);
+        reports.push_back(told);
     return false;
 }
 
 // Boots the machine and waits for its agent.
-bool boot(simulated_console &console, backend_state &state, std::string &error)
+bool boot(backend_state &state, const std::string &folder, std::string &error)
 {
     std::string why;
-    if (!machine_boot(state.machine, console.root(), error))
+    if (!machine_boot(state.machine, folder, error))
         return false;
     if (agent_wait_ready(state.machine.port.get(), boot_timeout_ms, why))
         return true;
-    error = machine_failure(console, "its boot", why);
+    error = machine_failure(state, "its boot", why);
     return false;
 }
 
-// The console's files in the machine, as the options ask.
-bool lay_out(simulated_console &console, std::string &error)
+// The console's files in the machine, as the start asks.
+bool lay_out(backend_state &state, const launcher_start &start, std::string &error)
 {
-    const console_options &options = console.options;
     std::vector<std::string> requests;
-    if (options.device)
+    if (start.options.device)
         requests.push_back(std::string(agent_device) + " " + agent_hex(gpio_device_path));
-    for (const layout_step &step : console_layout(options)) {
+    for (const layout_step &step : start.layout) {
         if (step.kind == layout_step::folder)
             requests.push_back(std::string(agent_mkdir) + " " + agent_hex(step.path));
         else if (step.kind == layout_step::standin)
@@ -123,205 +112,139 @@ bool lay_out(simulated_console &console, std::string &error)
     for (const std::string &request : requests) {
         std::vector<std::string> values;
         std::string why;
-        if (!ask(console, request, values, reply_margin_ms, why)) {
-            error = machine_failure(console, "laying out the console (" + agent_words(request, ' ')[0] + ")", why);
+        if (!ask(state, request, values, reply_margin_ms, why)) {
+            error = machine_failure(state, "laying out the console (" + agent_words(request, ' ')[0] + ")", why);
             return false;
         }
     }
     return true;
 }
 
-bool start_launcher(simulated_console &console, pid_t &launcher, std::string &error)
+bool start_launcher(backend_state &state, const launcher_start &start, pid_t &launcher, std::string &error)
 {
-    const console_options &options = console.options;
-    std::string request = std::string(agent_start) + " " + agent_hex(console.work_directory) + " " +
+    const console_options &options = start.options;
+    std::string request = std::string(agent_start) + " " + agent_hex(start.work_directory) + " " +
                           (options.output_reader ? "1" : "0") + " " + agent_numbers(options.closed_streams) + " " +
-                          agent_numbers(options.ignored_signals) + " " + agent_list(console.command, true) + " " +
-                          agent_list(console.environment, true);
+                          agent_numbers(options.ignored_signals) + " " + agent_list(start.command, true) + " " +
+                          agent_list(start.environment, true);
     std::vector<std::string> values;
     std::string why;
-    if (!ask(console, request, values, reply_margin_ms, why)) {
-        error = machine_failure(console, "starting the launcher", why);
+    if (!ask(state, request, values, reply_margin_ms, why)) {
+        error = machine_failure(state, "starting the launcher", why);
         return false;
     }
     if (values.size() != 1) {
-        error = machine_failure(console, "starting the launcher", "a reply that is not one pid");
+        error = machine_failure(state, "starting the launcher", "a reply that is not one pid");
         return false;
     }
-    launcher = atoi(values[0].c_str());
-    if (launcher > 0)
+    pid_t started = atoi(values[0].c_str());
+    if (started > 0) {
+        launcher = started;
         return true;
-    error = machine_failure(console, "starting the launcher", "the agent gave no pid: " + values[0]);
+    }
+    error = machine_failure(state, "starting the launcher", "the agent gave no pid: " + values[0]);
     return false;
 }
 
 }  // namespace
 
-void release_backend(backend_state *state)
+bool backend_start(const launcher_start &start, backend_state *&state, pid_t &launcher, std::string &error)
 {
-    delete state;
+    state = new backend_state;
+    return boot(*state, start.host_folder, error) && lay_out(*state, start, error) &&
+           start_launcher(*state, start, launcher, error);
 }
 
-std::string console_failure_details(const simulated_console &console)
+launcher_poll backend_poll(backend_state &state, pid_t, int &status, std::vector<std::string> &reports)
 {
-    backend_state *state = backend_of(console);
-    return "(on " + std::string(machine_kernel_name) + ")" + (state != nullptr ? machine_log_report(state->machine) : "");
-}
-
-bool console_launcher_emulated(const simulated_console &)
-{
-    return false;  // the machine's own kernel hands the environment over as it was given
-}
-
-int console_loop_ms(const simulated_console &)
-{
-    return emulated_loop_ms;  // the whole machine is emulated
-}
-
-long long simulated_console::exec_ns() const
-{
-    return 0;  // the agent starts the launcher there
-}
-
-int simulated_console::device() const
-{
-    return -1;  // the agent holds the device there
-}
-
-const char console_folder_pattern[] = "/tmp/machine.XXXXXX";
-
-std::string backend_files_root(const std::string &)
-{
-    return "";  // the machine's own root
-}
-
-std::vector<std::string> backend_launcher_command()
-{
-    return {machine_launcher};
-}
-
-bool backend_prepare(simulated_console &console, std::string &)
-{
-    console.state->backend.reset(new backend_state);
-    return true;
-}
-
-bool console_start(simulated_console &console, const console_options &options, std::string &error)
-{
-    if (!console_prepare(console, options, error) || !boot(console, *backend_of(console), error) ||
-        !lay_out(console, error) || !start_launcher(console, console.state->launcher, error)) {
-        console_stop(console);
-        return false;
-    }
-    return true;
-}
-
-bool console_write_bytes(simulated_console &console, const void *bytes, size_t count)
-{
-    std::vector<std::string> values;
-    return ask_or_report(console, "writing to the device", std::string(agent_write) + " " +
-                                                       agent_hex(std::string(static_cast<const char *>(bytes), count)),
-                  values);
-}
-
-bool wait_drained(simulated_console &console, int timeout_ms)
-{
-    std::vector<std::string> values;
-    const std::string operation = "waiting for the device to be read";
-    if (!ask_or_report(console, operation, std::string(agent_drain) + " " + std::to_string(timeout_ms), values,
-                       timeout_ms + reply_margin_ms))
-        return false;
-    if (values.size() != 1) {
-        report(console, operation, "a reply that is not one answer");
-        return false;
-    }
-    return values[0] == "1";
-}
-
-std::string console_standin()
-{
-    return machine_standin;
-}
-
-bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error)
-{
-    const std::string operation = "reading the records";
-    std::vector<std::string> values;
-    std::string text;
-    lines.clear();
-    if (backend_of(console) == nullptr)
-        return true;  // a released console: its record went with its machine
-    if (!ask_for(console, operation, std::string(agent_read) + " " + agent_hex(console_record_file), values, error)) {
-        if (error.empty())
-            error = "the machine stopped answering earlier";
-        return false;
-    }
-    if (values.size() != 1 || !agent_unhex(values[0], text)) {
-        error = machine_failure(console, operation, "a reply that is not hex text");
-        return false;
-    }
-    lines = complete_lines(text);
-    return true;
-}
-
-bool console_poll_launcher(simulated_console &console)
-{
-    if (console.launcher() < 0)
-        return false;
     std::vector<std::string> values;
     const std::string operation = "asking whether the launcher runs";
-    if (!ask_or_report(console, operation, std::string(agent_state) + " 0", values))
-        return false;
+    if (!ask_or_report(state, operation, std::string(agent_state) + " 0", values, reports))
+        return launcher_unknown;
     if (values.size() != 2) {
-        report(console, operation, "a reply that is not its state and status");
-        return false;
+        reports.push_back(machine_failure(state, operation, "a reply that is not its state and status"));
+        return launcher_unknown;
     }
     if (values[0] == "1")
-        return true;
-    console_launcher_ended(console, atoi(values[1].c_str()));
-    return false;
+        return launcher_runs;
+    status = atoi(values[1].c_str());
+    return launcher_ended;
 }
 
-void console_collect(simulated_console &console)
+bool backend_signal(backend_state &state, pid_t, int signal, std::vector<std::string> &reports)
 {
     std::vector<std::string> values;
-    std::string out, err;
-    if (port_of(console) < 0 || !ask_or_report(console, "collecting the output", agent_collect, values))
-        return;
-    if (values.size() != 2 || !agent_unhex(values[0], out) || !agent_unhex(values[1], err)) {
-        report(console, "collecting the output", "a reply that is not two hex texts");
-        return;
-    }
-    console.out_text += out;
-    console.err_text += err;
-}
-
-bool console_signal_launcher(simulated_console &console, int signal)
-{
-    if (console.launcher() <= 0) {
-        errno = EINVAL;
-        return false;
-    }
-    std::vector<std::string> values;
-    if (ask_or_report(console, "signalling the launcher", std::string(agent_signal) + " " + std::to_string(signal),
-                      values))
+    if (ask_or_report(state, "signalling the launcher", std::string(agent_signal) + " " + std::to_string(signal),
+                      values, reports))
         return true;
     errno = EIO;
     return false;
 }
 
-console_child_list console_children(simulated_console &console)
+bool backend_write(backend_state &state, const void *bytes, size_t count, std::vector<std::string> &reports)
+{
+    std::vector<std::string> values;
+    return ask_or_report(state, "writing to the device",
+                         std::string(agent_write) + " " + agent_hex(std::string(static_cast<const char *>(bytes), count)),
+                         values, reports);
+}
+
+bool backend_wait_drained(backend_state &state, pid_t, int timeout_ms, std::vector<std::string> &reports)
+{
+    std::vector<std::string> values;
+    const std::string operation = "waiting for the device to be read";
+    if (!ask_or_report(state, operation, std::string(agent_drain) + " " + std::to_string(timeout_ms), values, reports,
+                       timeout_ms + reply_margin_ms))
+        return false;
+    if (values.size() != 1) {
+        reports.push_back(machine_failure(state, operation, "a reply that is not one answer"));
+        return false;
+    }
+    return values[0] == "1";
+}
+
+void backend_collect(backend_state &state, std::string &out, std::string &err, std::vector<std::string> &reports)
+{
+    std::vector<std::string> values;
+    std::string out_part, err_part;
+    if (!ask_or_report(state, "collecting the output", agent_collect, values, reports))
+        return;
+    if (values.size() != 2 || !agent_unhex(values[0], out_part) || !agent_unhex(values[1], err_part)) {
+        reports.push_back(machine_failure(state, "collecting the output", "a reply that is not two hex texts"));
+        return;
+    }
+    out += out_part;
+    err += err_part;
+}
+
+bool backend_read_record(backend_state &state, std::string &text, std::string &error)
+{
+    const std::string operation = "reading the records";
+    std::vector<std::string> values;
+    if (!ask_for(state, operation, std::string(agent_read) + " " + agent_hex(console_record_file), values, error)) {
+        if (error.empty())
+            error = "the machine stopped answering earlier";
+        return false;
+    }
+    if (values.size() != 1 || !agent_unhex(values[0], text)) {
+        error = machine_failure(state, operation, "a reply that is not hex text");
+        return false;
+    }
+    return true;
+}
+
+console_child_list backend_children(backend_state &state, pid_t)
 {
     const std::string operation = "listing the launcher's children";
     std::vector<std::string> values;
     console_child_list listed;
-    if (!ask_for(console, operation, agent_children, values, listed.error)) {
+    if (!ask_for(state, operation, agent_children, values, listed.error)) {
         if (listed.error.empty())
-            listed.error = backend_of(console) != nullptr ? "the machine stopped answering earlier" : "no machine runs";
+            listed.error = "the machine stopped answering earlier";
         return listed;
     }
     if (values.size() != 1) {
-        listed.error = machine_failure(console, operation, "a reply that is not one list");
+        listed.error = machine_failure(state, operation, "a reply that is not one list");
         return listed;
     }
     for (const std::string &word : agent_words(values[0] == agent_empty ? "" : values[0], ','))
@@ -329,7 +252,15 @@ console_child_list console_children(simulated_console &console)
     return listed;
 }
 
-void backend_stop_launcher(simulated_console &)
+std::string backend_failure_details(backend_state *state)
 {
-    // The launcher ends with its machine, which release_backend kills.
+    return "(on " + std::string(machine_kernel_name) + ")" + (state != nullptr ? machine_log_report(state->machine) : "");
+}
+
+void backend_stop(backend_state *state, pid_t launcher, int &, std::string &out, std::string &err,
+                  std::vector<std::string> &reports)
+{
+    if (state != nullptr && launcher > 0)
+        backend_collect(*state, out, err, reports);  // the launcher ends with its machine
+    delete state;  // kills and reaps its qemu
 }

@@ -1,7 +1,10 @@
-// Starting and owning the launcher on this PC: its folder, its process in the
-// console's mounts, its streams, and its ends of the device FIFO and of the
-// stand-ins' record file: the backend of console_backend.h on this PC.
+// Starting and owning the launcher on this PC: its files in the console's folder,
+// its process in the console's mounts, its streams, and its ends of the device FIFO
+// and of the stand-ins' record file: the backend of console_backend.h on this PC.
+#include "pc_console.h"
+
 #include "argument_vector.h"
+#include "console_backend.h"
 #include "console_internal.h"
 #include "fifo_read.h"
 
@@ -70,17 +73,6 @@ void read_available(int fd, std::string &text)
 
 }  // namespace
 
-bool console_launcher_emulated(const simulated_console &console)
-{
-    return !launcher_emulator.empty() && !console.command.empty() &&
-           console.command.front() == launcher_emulator.front();
-}
-
-int console_loop_ms(const simulated_console &console)
-{
-    return console_launcher_emulated(console) ? emulated_loop_ms : native_loop_ms;
-}
-
 namespace {
 
 // The launcher's start dispositions: the ones asked for ignored, every other at its
@@ -104,68 +96,54 @@ void set_start_signals(const console_options &options)
     _exit(127);
 }
 
-}  // namespace
-
-// This PC's own: our end of the device FIFO, the launcher's streams, its exec's time.
-struct backend_state {
-    unique_fd device;  // our end of the FIFO behind /dev/GPIO
-    unique_fd out;     // the launcher's standard output
-    unique_fd err;     // the launcher's standard error
-    long long exec_ns = 0;
-};
-
-void release_backend(backend_state *state)
-{
-    delete state;
-}
-
-const char console_folder_pattern[] = "/tmp/console.XXXXXX";
-
-std::string backend_files_root(const std::string &folder)
-{
-    return folder;
-}
-
-std::vector<std::string> backend_launcher_command()
+// What the launcher's command is when the caller gives none: this build's launcher, behind the emulator.
+std::vector<std::string> pc_launcher_command()
 {
     std::vector<std::string> command = launcher_emulator;
     command.push_back(CONSOLE_LAUNCHER_PATH);
     return command;
 }
 
-long long simulated_console::exec_ns() const
+}  // namespace
+
+const console_backend_constants console_backend = {
+    "/tmp/console.XXXXXX", true, pc_launcher_command(), CONSOLE_STANDIN_PATH, launcher_emulator, false,
+};
+
+// This PC's own: the console's folder, our end of the device FIFO, the launcher's streams, its exec's time.
+struct backend_state {
+    std::string root;  // the console's host folder, which holds its files
+    unique_fd device;  // our end of the FIFO behind /dev/GPIO
+    unique_fd out;     // the launcher's standard output
+    unique_fd err;     // the launcher's standard error
+    long long exec_ns = 0;
+};
+
+long long console_exec_ns(const simulated_console &console)
 {
-    return backend_of(*this) != nullptr ? backend_of(*this)->exec_ns : 0;
+    return backend_of(console) != nullptr ? backend_of(console)->exec_ns : 0;
 }
 
-int simulated_console::device() const
+int console_device(const simulated_console &console)
 {
-    return backend_of(*this) != nullptr ? backend_of(*this)->device.get() : -1;
+    return backend_of(console) != nullptr ? backend_of(console)->device.get() : -1;
 }
 
-bool backend_prepare(simulated_console &console, std::string &error)
+bool console_lay_out(const std::string &root, const console_options &options, std::string &error)
 {
-    backend_state &state = *(console.state->backend = std::unique_ptr<backend_state, backend_release>(new backend_state));
-    if (!make_directory(console.root() + staged_devices, error) ||
-        !make_directory(console.root() + staged_overlay_work, error))
+    if (!make_directory(root + staged_devices, error) || !make_directory(root + staged_overlay_work, error))
         return false;
-    std::string standin = console_standin();
-    for (const layout_step &step : console_layout(console.options)) {
-        std::string path = console.root() + step.path;
+    for (const layout_step &step : console_layout(options)) {
+        std::string path = root + step.path;
         bool made = step.kind == layout_step::folder    ? make_directory(path, error)
-                    : step.kind == layout_step::standin ? copy_executable(standin, path, error)
+                    : step.kind == layout_step::standin ? copy_executable(console_backend.standin, path, error)
                                                         : create_file(path, error);
         if (!made)
             return false;
     }
-    std::string fifo = console.root() + staged_device_fifo;
+    std::string fifo = root + staged_device_fifo;
     if (mkfifo(fifo.c_str(), 0600) != 0) {
         error = failure("cannot create the device FIFO");
-        return false;
-    }
-    state.device.reset(fifo_open_writer_end(fifo.c_str()));
-    if (state.device.get() < 0) {
-        error = failure("cannot open the device FIFO");
         return false;
     }
     return true;
@@ -224,19 +202,10 @@ struct exec_stamp {
     }
 };
 
-// Everything a failed start made is gone when it returns false: its descriptors
-// first, since removing the folder takes descriptors of its own.
-bool start_failed(simulated_console &console, start_descriptors &fds)
-{
-    fds = start_descriptors();
-    console_stop(console);
-    return false;
-}
-
 // The child's side of the start: it ends in the launcher's exec or in _exit, having
 // written why on the report pipe. It allocates after fork (strings, the mounts' options),
 // which is safe only while the callers are single-threaded, as the tools and tests are.
-[[noreturn]] void run_launcher(simulated_console &console, const start_descriptors &fds, pid_t owner,
+[[noreturn]] void run_launcher(const launcher_start &start, const start_descriptors &fds, pid_t owner,
                                long long *exec_time)
 {
     int report = fds.report[1].get();
@@ -246,17 +215,18 @@ bool start_failed(simulated_console &console, start_descriptors &fds)
     std::string error;
     if (dup2(fds.no_input.get(), 0) < 0 || dup2(fds.out[1].get(), 1) < 0 || dup2(fds.err[1].get(), 2) < 0)
         fail_in_child(report, failure("cannot redirect the launcher's streams"));
-    if (!console_enter(console, error))
+    if (!console_enter(start.host_folder, start.options, error))
         fail_in_child(report, error);
-    if (chdir(console.work_directory.c_str()) != 0)
-        fail_in_child(report, failure("cannot enter " + console.work_directory));
-    for (int stream : console.options.closed_streams)
+    if (chdir(start.work_directory.c_str()) != 0)
+        fail_in_child(report, failure("cannot enter " + start.work_directory));
+    for (int stream : start.options.closed_streams)
         close(stream);
-    set_start_signals(console.options);
-    std::vector<char *> argv = argument_vector(console.command), envp = argument_vector(console.environment);
+    set_start_signals(start.options);
+    std::vector<std::string> command = start.command, environment = start.environment;
+    std::vector<char *> argv = argument_vector(command), envp = argument_vector(environment);
     *exec_time = monotonic_ns();
     execve(argv[0], argv.data(), envp.data());
-    fail_in_child(report, failure("cannot start " + console.command[0]));
+    fail_in_child(report, failure("cannot start " + start.command[0]));
 }
 
 // Takes the read ends of the launcher's streams, and what its child reported, from fds.
@@ -277,39 +247,60 @@ std::string take_started_launcher(backend_state &state, const console_options &o
 
 }  // namespace
 
-bool console_start(simulated_console &console, const console_options &options, std::string &error)
+
+bool backend_start(const launcher_start &start, backend_state *&state, pid_t &launcher, std::string &error)
 {
+    state = new backend_state;
+    state->root = start.host_folder;
+    if (!console_lay_out(state->root, start.options, error))
+        return false;
+    state->device.reset(fifo_open_writer_end((state->root + staged_device_fifo).c_str()));
+    if (state->device.get() < 0) {
+        error = failure("cannot open the device FIFO");
+        return false;
+    }
     start_descriptors fds;
     exec_stamp stamp;  // shared with the child, so that start-up can be timed from the command's own exec
-    if (!console_prepare(console, options, error) || !open_start_descriptors(fds, error) || !stamp.map(error))
-        return start_failed(console, fds);
+    if (!open_start_descriptors(fds, error) || !stamp.map(error))
+        return false;
     pid_t owner = getpid();
     pid_t child = fork();
     if (child == 0)
-        run_launcher(console, fds, owner, stamp.time);
+        run_launcher(start, fds, owner, stamp.time);
     if (child < 0) {
         error = failure("cannot fork");
-        return start_failed(console, fds);
+        return false;
     }
-    console.state->launcher = child;
-    backend_state &state = *backend_of(console);
-    std::string reported = take_started_launcher(state, console.options, fds);
-    state.exec_ns = *stamp.time;
-    if (!reported.empty()) {
-        error = reported;
-        return start_failed(console, fds);
-    }
-    return true;
+    launcher = child;
+    std::string reported = take_started_launcher(*state, start.options, fds);
+    state->exec_ns = *stamp.time;
+    error = reported;
+    return reported.empty();
 }
 
-bool console_write_bytes(simulated_console &console, const void *bytes, size_t count)
+launcher_poll backend_poll(backend_state &, pid_t launcher, int &status, std::vector<std::string> &)
 {
-    ssize_t written = write(console.device(), bytes, count);
+    pid_t ended = waitpid(launcher, &status, WNOHANG);
+    if (ended == 0)
+        return launcher_runs;
+    if (ended != launcher)
+        status = -1;
+    return launcher_ended;
+}
+
+bool backend_signal(backend_state &, pid_t launcher, int signal, std::vector<std::string> &)
+{
+    return kill(launcher, signal) == 0;
+}
+
+bool backend_write(backend_state &state, const void *bytes, size_t count, std::vector<std::string> &reports)
+{
+    ssize_t written = write(state.device.get(), bytes, count);
     if (written == static_cast<ssize_t>(count))
         return true;
-    console_report(console, written < 0 ? failure("cannot write to the device FIFO")
-                                        : "the device FIFO took " + std::to_string(written) + " of " +
-                                              std::to_string(count) + " bytes");
+    reports.push_back(written < 0 ? failure("cannot write to the device FIFO")
+                                  : "the device FIFO took " + std::to_string(written) + " of " +
+                                        std::to_string(count) + " bytes");
     return false;
 }
 
@@ -331,65 +322,45 @@ void pause_poll()
     sleep_ms(wait_poll_ms);
 }
 
-int launcher_runs(void *console)
+// Whether the launcher runs, leaving an ended one unreaped for backend_poll to reap.
+int launcher_still_runs(void *launcher)
 {
-    return console_poll_launcher(*static_cast<simulated_console *>(console));
+    siginfo_t ended = {};
+    pid_t pid = *static_cast<pid_t *>(launcher);
+    int asked;
+    while ((asked = waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT)) < 0 && errno == EINTR) {
+    }
+    return pid > 0 && asked == 0 && ended.si_pid == 0;
 }
 
 }  // namespace
 
-// Until the FIFO is empty; false when the launcher ended with words left, or in time.
-bool wait_drained(simulated_console &console, int timeout_ms)
+bool backend_wait_drained(backend_state &state, pid_t launcher, int timeout_ms, std::vector<std::string> &)
 {
-    fifo_wait wait = {console.device(), ask_ioctl, FIONREAD, now_ms, pause_poll, launcher_runs, &console};
+    fifo_wait wait = {state.device.get(), ask_ioctl, FIONREAD, now_ms, pause_poll, launcher_still_runs, &launcher};
     return fifo_wait_read(&wait, timeout_ms) == fifo_all_read;
 }
 
-std::string console_standin()
+void backend_collect(backend_state &state, std::string &out, std::string &err, std::vector<std::string> &)
 {
-    return CONSOLE_STANDIN_PATH;
+    read_available(state.out.get(), out);
+    read_available(state.err.get(), err);
 }
 
-// Complete lines of the record file; each is one start, parseable or not.
-bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error)
+bool backend_read_record(backend_state &state, std::string &text, std::string &error)
 {
-    lines.clear();
-    if (console.root().empty())
-        return true;  // a released console: its record went with its folder
-    std::string path = console.root() + console_record_file;
+    std::string path = state.root + console_record_file;
     std::ifstream in(path);
     if (!in) {
         error = failure("cannot read the stand-ins' record " + path);
         return false;
     }
-    lines = complete_lines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
-std::string console_failure_details(const simulated_console &)
-{
-    return "";  // the test's own words say all this PC's console knows
-}
-
-bool console_poll_launcher(simulated_console &console)
-{
-    if (console.launcher() < 0)
-        return false;
-    int status;
-    pid_t ended = waitpid(console.launcher(), &status, WNOHANG);
-    if (ended == 0)
-        return true;
-    console_launcher_ended(console, ended == console.launcher() ? status : -1);
-    return false;
-}
-
-bool console_signal_launcher(simulated_console &console, int signal)
-{
-    return console_signal(console.launcher(), signal);
-}
-
 // The pids whose parent is the launcher, as /proc shows them, or why /proc could not be listed.
-console_child_list console_children(simulated_console &console)
+console_child_list backend_children(backend_state &, pid_t launcher)
 {
     console_child_list listed;
     DIR *proc = opendir("/proc");
@@ -419,31 +390,31 @@ console_child_list console_children(simulated_console &console)
         text[length] = '\0';
         char state;
         long parent;
-        if (proc_stat_state(text, &state, &parent) && parent == console.launcher())
+        if (proc_stat_state(text, &state, &parent) && parent == launcher)
             listed.pids.push_back(candidate);
     }
     closedir(proc);
     return listed;
 }
 
-void console_collect(simulated_console &console)
+std::string backend_failure_details(backend_state *)
 {
-    backend_state *state = backend_of(console);
-    if (state == nullptr)
-        return;
-    read_available(state->out.get(), console.out_text);
-    read_available(state->err.get(), console.err_text);
+    return "";  // the test's own words say all this PC's console knows
 }
 
-void backend_stop_launcher(simulated_console &console)
+void backend_stop(backend_state *state, pid_t launcher, int &status, std::string &out, std::string &err,
+                  std::vector<std::string> &reports)
 {
-    pid_t launcher = console.launcher();
-    console_signal(launcher, SIGKILL);
-    int status;
-    pid_t reaped;
-    while ((reaped = waitpid(launcher, &status, 0)) < 0 && errno == EINTR) {
+    if (launcher > 0) {
+        kill(launcher, SIGKILL);
+        int ended;
+        pid_t reaped;
+        while ((reaped = waitpid(launcher, &ended, 0)) < 0 && errno == EINTR) {
+        }
+        if (reaped == launcher)
+            status = ended;
+        if (state != nullptr)
+            backend_collect(*state, out, err, reports);  // what the launcher wrote, before its pipes close
     }
-    if (reaped == launcher)
-        console.status = status;
-    console.state->launcher = -1;
+    delete state;  // its descriptors, before the shared code removes the folder
 }

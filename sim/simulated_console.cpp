@@ -12,26 +12,61 @@
 
 void console_state_release::operator()(console_state *state) const
 {
-    delete state;
+    delete state;  // console_stop ended its backend's state first
 }
 
-bool console_prepare(simulated_console &console, const console_options &options, std::string &error)
+const char *console_folder_pattern()
+{
+    return console_backend.folder_pattern;
+}
+
+const std::string &console_standin()
+{
+    return console_backend.standin;
+}
+
+bool console_launcher_emulated(const simulated_console &console)
+{
+    const std::vector<std::string> &emulator = console_backend.emulator;
+    return !emulator.empty() && !console.command.empty() && console.command.front() == emulator.front();
+}
+
+int console_loop_ms(const simulated_console &console)
+{
+    return console_backend.system_emulated || console_launcher_emulated(console) ? emulated_loop_ms : native_loop_ms;
+}
+
+std::string console_failure_details(const simulated_console &console)
+{
+    return backend_failure_details(backend_of(console));
+}
+
+namespace {
+
+// Makes the console's host folder and fills its command, environment and working
+// directory where the caller left them empty: what a start asks of the backend.
+bool console_prepare(simulated_console &console, const console_options &options, launcher_start &start,
+                     std::string &error)
 {
     console.options = options;
     if (!console_setup_allowed(error))
         return false;
     console.state.reset(new console_state);
-    if (!console.state->folder.create(console_folder_pattern, error))
+    if (!console.state->folder.create(console_backend.folder_pattern, error))
         return false;
-    std::string files = backend_files_root(console.root());
+    std::string files = console_backend.files_in_host_folder ? console.root() : "";
     console.work_directory = files + console_work_folder;
     if (console.command.empty())
-        console.command = backend_launcher_command();
+        console.command = console_backend.launcher_command;
     if (console.environment.empty())
         console.environment = console_start_environment(options.library_starts, files + console_record_file);
-    return backend_prepare(console, error);
+    start = {console.root(), console_layout(options), options, console.command, console.environment,
+             console.work_directory};
+    return true;
 }
 
+// The launcher has ended (status -1 when its status is not known): it is no longer
+// the console's, and what it wrote last is collected.
 void console_launcher_ended(simulated_console &console, int status)
 {
     if (status != -1)
@@ -40,20 +75,92 @@ void console_launcher_ended(simulated_console &console, int status)
     console_collect(console);
 }
 
-void console_report(simulated_console &console, const std::string &failure)
+}  // namespace
+
+bool console_start(simulated_console &console, const console_options &options, std::string &error)
 {
-    console.reports.push_back(failure);
+    launcher_start start;
+    if (!console_prepare(console, options, start, error) ||
+        !backend_start(start, console.state->backend, console.state->launcher, error)) {
+        console_stop(console);
+        return false;
+    }
+    return true;
+}
+
+bool console_poll_launcher(simulated_console &console)
+{
+    if (console.launcher() < 0)
+        return false;
+    int status = -1;
+    launcher_poll polled = backend_poll(*backend_of(console), console.launcher(), status, console.reports);
+    if (polled == launcher_ended)
+        console_launcher_ended(console, status);
+    return polled == launcher_runs;
+}
+
+bool console_signal_launcher(simulated_console &console, int signal)
+{
+    if (console.launcher() <= 0) {
+        errno = EINVAL;
+        return false;
+    }
+    return backend_signal(*backend_of(console), console.launcher(), signal, console.reports);
+}
+
+bool console_write_bytes(simulated_console &console, const void *bytes, size_t count)
+{
+    if (backend_of(console) == nullptr) {
+        console.reports.push_back("the console holds no device: it is not started");
+        return false;
+    }
+    return backend_write(*backend_of(console), bytes, count, console.reports);
+}
+
+bool console_wait_drained(simulated_console &console, int timeout_ms)
+{
+    if (backend_of(console) == nullptr)
+        return false;
+    if (backend_wait_drained(*backend_of(console), console.launcher(), timeout_ms, console.reports))
+        return true;
+    console_poll_launcher(console);  // a launcher that ended with bytes left is reaped, its end recorded
+    return false;
+}
+
+void console_collect(simulated_console &console)
+{
+    if (backend_of(console) != nullptr)
+        backend_collect(*backend_of(console), console.out_text, console.err_text, console.reports);
+}
+
+bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error)
+{
+    lines.clear();
+    std::string text;
+    if (backend_of(console) == nullptr)
+        return true;  // a released console: its record went with it
+    if (!backend_read_record(*backend_of(console), text, error))
+        return false;
+    lines = complete_lines(text);
+    return true;
+}
+
+console_child_list console_children(simulated_console &console)
+{
+    if (backend_of(console) == nullptr)
+        return {};
+    return backend_children(*backend_of(console), console.launcher());
 }
 
 void console_stop(simulated_console &console)
 {
     if (!console.state)
         return;
-    if (console.launcher() > 0) {
-        backend_stop_launcher(console);
-        console_collect(console);  // what the launcher wrote, before its backend ends
-    }
-    console.state.reset();  // the backend's state first (its machine, its descriptors), then the folder
+    backend_stop(console.state->backend, console.launcher(), console.status, console.out_text, console.err_text,
+                 console.reports);
+    console.state->backend = nullptr;
+    console.state->launcher = -1;
+    console.state.reset();  // the folder last
 }
 
 bool console_wait_exit(simulated_console &console, int timeout_ms)

@@ -2,8 +2,8 @@
 // /dev/GPIO is a FIFO we write state words into, /usr/gp2x holds a recording
 // stand-in menu, ./cpu_speed is a recording stand-in and SDL draws nowhere.
 // Or, linked with machine_console instead, the same console inside a booted
-// ARMv4T machine, with the same operations: each backend defines those that
-// console_backend.h lists.
+// ARMv4T machine. This is the console's API, written once (console_shared); the
+// backend that runs the launcher answers to console_backend.h.
 #ifndef SIMULATED_CONSOLE_H
 #define SIMULATED_CONSOLE_H
 
@@ -37,7 +37,7 @@ inline const char console_break_variable[] = "CONSOLE_BREAK_SETUP";
 // What a console holds while it runs (console_internal.h): its folder, its launcher,
 // and what its backend keeps of its own (console_backend.h). No user of the console sees into it.
 struct console_state;
-// Ends what the state holds: its folder, its descriptors, its machine.
+// Ends what the state holds: its folder; console_stop ended its backend's state first.
 struct console_state_release {
     void operator()(console_state *state) const;
 };
@@ -65,23 +65,10 @@ struct simulated_console {
 
     const std::string &root() const;  // host folder holding the console's files; "" when none
     pid_t launcher() const;           // -1 when none runs; on the machine, its pid there
-    long long exec_ns() const;        // CLOCK_MONOTONIC in the child just before its exec; 0 on the machine
-    int device() const;               // our end of the FIFO behind /dev/GPIO; -1 on the machine, which holds it
 };
 
-// Lays out the console's host folder: device FIFO, stand-ins, environment.
-bool console_prepare(simulated_console &console, const console_options &options, std::string &error);
-// Moves the calling process into a private mount namespace whose mounts are private;
-// without root, inside a user namespace of its own where it is root. The error is
-// one line that says why it cannot and what to do (the sysctl that allows it).
-bool console_private_mounts(std::string &error);
-// The mount options of an overlay of upper on lower with its work folder: inside a
-// user namespace its marks are user.* (userxattr), since trusted.* is root's.
-std::string console_overlay_options(const std::string &lower, const std::string &upper, const std::string &work);
-// Moves the calling process into the console: a private mount namespace with
-// the console's /dev and /usr. Tests of the driver call it in-process.
-bool console_enter(const simulated_console &console, std::string &error);
-// Prepares the console and starts the launcher inside it, output on pipes.
+// Prepares the console and starts the launcher inside it, output on pipes; false with
+// why, having released all it made.
 bool console_start(simulated_console &console, const console_options &options, std::string &error);
 
 // Sets the buttons' state word, little-endian as the device delivers it. The writes
@@ -89,7 +76,8 @@ bool console_start(simulated_console &console, const console_options &options, s
 bool console_write_word(simulated_console &console, uint32_t word);
 // Several state words in one write, so that they reach the launcher in one drain.
 bool console_write_words(simulated_console &console, const std::vector<uint32_t> &words);
-// Sends raw bytes, e.g. a short read.
+// Sends raw bytes, e.g. a short read; false when they did not all reach the device,
+// why in the console's reports.
 bool console_write_bytes(simulated_console &console, const void *bytes, size_t count);
 // Writes the state words in one write, followed by as many unchanged copies of the
 // last as the launcher needs for its loop to have sampled the last word once it has
@@ -98,6 +86,9 @@ bool console_write_bytes(simulated_console &console, const void *bytes, size_t c
 // earlier word and have nothing queued (a signal it turns into an event delays the
 // sampling by a read). False when it stopped reading first, or not in time, or the words were not written.
 bool console_write_sampled(simulated_console &console, const std::vector<uint32_t> &words, int timeout_ms);
+// Until the launcher has read every byte written to its device; false when it ended with
+// bytes left (its end then recorded, as console_poll_launcher does), or not in time.
+bool console_wait_drained(simulated_console &console, int timeout_ms);
 // Waits until the stand-ins have recorded at least count starts; false in time, or, why
 // in the console's reports, when the record cannot be read.
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms);
@@ -110,9 +101,10 @@ bool console_poll_launcher(simulated_console &console);
 // something) where no word it reads can show that it did not: longer under emulation.
 int console_loop_ms(const simulated_console &console);
 // The pattern of this way's host folders (an owned_folder's, e.g. "/tmp/console.XXXXXX").
-extern const char console_folder_pattern[];
-// The recording stand-in program that the console installs as cpu_speed and the menu.
-std::string console_standin();
+const char *console_folder_pattern();
+// The recording stand-in program that the console installs as cpu_speed and the menu,
+// as the launcher's system names it.
+const std::string &console_standin();
 // Sends a signal to one process. Refuses a pid of 0 or below, which would
 // reach a process group or every process the caller may signal.
 bool console_signal(pid_t pid, int signal);
@@ -127,11 +119,11 @@ struct console_child_list {
 };
 bool operator==(const console_child_list &listed, const std::vector<pid_t> &pids);
 std::ostream &operator<<(std::ostream &out, const console_child_list &listed);
-// The launcher's children, zombies included, as /proc shows them where it runs.
+// The launcher's children, zombies included, as /proc shows them where it runs; none for a released console.
 console_child_list console_children(simulated_console &console);
 // Reads what the launcher wrote since the last call into out_text and err_text.
 void console_collect(simulated_console &console);
-// Every start recorded so far; false, with why, when the record cannot be read or a line cannot be parsed.
+// Every start recorded so far (none for a released console, whose record went with it); false, with why, when the record cannot be read or a line cannot be parsed.
 bool console_read_records(simulated_console &console, std::vector<console_record> &records,
                           std::string &error);
 // The records that can be parsed, for tools that only show them.
@@ -142,8 +134,9 @@ std::string console_failure_details(const simulated_console &console);
 // True when the launcher runs under the build's emulator (qemu-arm), whose versions
 // differ in the order they hand the environment over.
 bool console_launcher_emulated(const simulated_console &console);
-// Ends the process if still running, reaps it, closes the descriptors and
-// removes the console's folder, before the console's end; the destructor does it too.
+// Ends the process if still running, reaps it, collects what it wrote last, ends all
+// its backend made and removes the console's folder, before the console's end; the
+// destructor does it too.
 void console_stop(simulated_console &console);
 
 #endif

@@ -91,7 +91,7 @@ TEST(bench_failure, says_why_and_leaves_nothing)
         EXPECT_NE(result.output.find(each.says), std::string::npos) << result.output;
         pid_t bench = atoi(result.output.c_str());
         ASSERT_GT(bench, 0) << result.output;
-        EXPECT_EQ(folders_owned_by(bench, console_folder_pattern), std::vector<std::string>{});
+        EXPECT_EQ(folders_owned_by(bench, console_folder_pattern()), std::vector<std::string>{});
         EXPECT_EQ(folders_owned_by(bench, bench_folder_pattern), std::vector<std::string>{});
         if (each.script[0] != '\0') {
             pid_t launcher = launcher_pid(build);

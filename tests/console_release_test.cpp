@@ -4,6 +4,7 @@
 #include "leftovers.h"
 #include "monotonic_clock.h"
 #include "owned_folder.h"
+#include "pc_console.h"
 #include "simulated_console.h"
 #include "test_folder.h"
 
@@ -58,7 +59,7 @@ void start_ready(simulated_console &console)
     std::string error;
     ASSERT_TRUE(console_start(console, console_options(), error)) << error;
     ASSERT_TRUE(console_wait_records(console, 1, timeout_ms)) << "cpu_speed never ran";
-    ASSERT_EQ(folders_owned_by(getpid(), console_folder_pattern).size(), 1u) << "no folder while the console runs";
+    ASSERT_EQ(folders_owned_by(getpid(), console_folder_pattern()).size(), 1u) << "no folder while the console runs";
 }
 
 void start_fails_before_the_fork()
@@ -72,7 +73,7 @@ void start_fails_before_the_fork()
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0) << "cannot restore the descriptor limit";
     EXPECT_FALSE(started) << "the start had descriptors enough";
     EXPECT_NE(error.find("cannot open the launcher's streams"), std::string::npos) << error;
-    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern), std::vector<std::string>{})
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern()), std::vector<std::string>{})
         << "left before the console's end";
 }
 
@@ -83,7 +84,7 @@ void start_fails_after_the_fork()
     std::string error;
     EXPECT_FALSE(console_start(console, console_options(), error));
     EXPECT_NE(error.find(std::string("cannot start ") + missing_program), std::string::npos) << error;
-    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern), std::vector<std::string>{})
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern()), std::vector<std::string>{})
         << "left before the console's end";
 }
 
@@ -103,7 +104,7 @@ void console_moves_to_another_owner()
     pid_t first_launcher = first.launcher();
     simulated_console taken(std::move(first));
     EXPECT_EQ(first.launcher(), -1);
-    EXPECT_EQ(first.device(), -1);
+    EXPECT_EQ(console_device(first), -1);
     EXPECT_EQ(first.root(), "");
     EXPECT_EQ(taken.launcher(), first_launcher);
     EXPECT_TRUE(console_poll_launcher(taken)) << "the move ended the launcher";
@@ -113,7 +114,7 @@ void console_moves_to_another_owner()
     second = std::move(taken);
     EXPECT_TRUE(reaped(second_launcher)) << "the replaced launcher was not reaped";
     EXPECT_TRUE(console_poll_launcher(second)) << "the taken launcher ended";
-    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern).size(), 1u);
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern()).size(), 1u);
 }
 
 TEST(console_release, nothing_is_left_whichever_way_a_console_ends)
@@ -131,10 +132,10 @@ TEST(console_release, nothing_is_left_whichever_way_a_console_ends)
     for (const release_case &each : cases) {
         SCOPED_TRACE(each.name);
         std::set<int> before = open_descriptors();
-        ASSERT_EQ(folders_owned_by(getpid(), console_folder_pattern), std::vector<std::string>{})
+        ASSERT_EQ(folders_owned_by(getpid(), console_folder_pattern()), std::vector<std::string>{})
             << "a folder was left before";
         each.use();
-        EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern), std::vector<std::string>{});
+        EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern()), std::vector<std::string>{});
         EXPECT_EQ(open_descriptors(), before);
         EXPECT_TRUE(reaped(-1)) << "a child of the test is left, running or a zombie";
     }
@@ -166,7 +167,7 @@ TEST(console_interrupted, a_caught_signal_cuts_no_wait_short)
         simulated_console console;
         std::string error;
         ASSERT_TRUE(console_start(console, console_options(), error)) << error;
-        EXPECT_GT(console.exec_ns(), 0) << "the start returned before the exec";
+        EXPECT_GT(console_exec_ns(console), 0) << "the start returned before the exec";
         pid_t launcher = console.launcher();
         console_stop(console);
         EXPECT_TRUE(reaped(launcher)) << "the stopped launcher was not reaped";

@@ -2,6 +2,10 @@
 // Each case runs in a child process of its own, which changes its mounts or root
 // (inside a user namespace of its own when the test runs as a plain user).
 #include "child_process.h"
+#include "console_backend.h"
+#include "owned_folder.h"
+#include "pc_console.h"
+#include "private_mounts.h"
 #include "simulated_console.h"
 #include "test_folder.h"
 
@@ -22,25 +26,25 @@ namespace {
 
 const std::string surroundings_failed = "the surroundings could not be made: ";
 
-using surroundings_maker = bool (*)(const simulated_console &, const std::string &, std::string &);
+using surroundings_maker = bool (*)(const std::string &root, const std::string &, std::string &);
 
-// Prepares a console here, then in a child changes its world with surroundings()
+// Lays a console out here, then in a child changes its world with surroundings()
 // and enters the console there; returns the child's error text, and whether this
-// program runs under an emulator. The console's folder goes with the console
-// here, outside whatever the child did.
+// program runs under an emulator. The console's folder goes with it here, outside
+// whatever the child did.
 std::string console_error_in(surroundings_maker surroundings, const std::string &folder, bool &emulated)
 {
-    simulated_console console;
+    owned_folder console;
     std::string error;
-    if (!console_prepare(console, console_options(), error))
-        return "cannot prepare the console: " + error;
-    emulated = console_launcher_emulated(console);
+    if (!console.create(console_folder_pattern(), error) || !console_lay_out(console.path(), console_options(), error))
+        return "cannot lay out the console: " + error;
+    emulated = !console_backend.emulator.empty();
     return in_child_process([&] {
         std::string child_error;
-        if (!surroundings(console, folder, child_error))
+        if (!surroundings(console.path(), folder, child_error))
             return surroundings_failed + child_error;
         child_error = "the console was set up";
-        console_enter(console, child_error);
+        console_enter(console.path(), console_options(), child_error);
         return child_error;
     });
 }
@@ -52,7 +56,7 @@ bool fail(std::string &error, const std::string &what)
 }
 
 // A chroot into a plain folder, as package builders use: / is no mount point there.
-bool in_a_chroot(const simulated_console &, const std::string &folder, std::string &error)
+bool in_a_chroot(const std::string &, const std::string &folder, std::string &error)
 {
     if (!console_private_mounts(error))
         return false;
@@ -61,7 +65,7 @@ bool in_a_chroot(const simulated_console &, const std::string &folder, std::stri
 
 // A user without privileges in a chroot whose / is a mount point: no mount namespace
 // of its own, and the kernel allows no user namespace in a chroot.
-bool a_plain_user_in_a_chroot(const simulated_console &, const std::string &folder, std::string &error)
+bool a_plain_user_in_a_chroot(const std::string &, const std::string &folder, std::string &error)
 {
     if (!console_private_mounts(error))
         return false;
@@ -75,17 +79,17 @@ bool a_plain_user_in_a_chroot(const simulated_console &, const std::string &fold
 }
 
 // The console's folder on overlayfs, as a temp folder is in many containers.
-bool console_folder_on_overlayfs(const simulated_console &console, const std::string &folder, std::string &error)
+bool console_folder_on_overlayfs(const std::string &root, const std::string &folder, std::string &error)
 {
     std::string upper = folder + "/upper", work = folder + "/work";
     if (!console_private_mounts(error))
         return false;
-    std::string layers = console_overlay_options(console.root(), upper, work);
+    std::string layers = console_overlay_options(root, upper, work);
     if (mount("setup-tmp", folder.c_str(), "tmpfs", 0, nullptr) != 0 || mkdir(upper.c_str(), 0755) != 0 ||
         mkdir(work.c_str(), 0755) != 0)
         return fail(error, "cannot lay out a tmpfs at " + folder);
-    if (mount("setup-overlay", console.root().c_str(), "overlay", 0, layers.c_str()) != 0)
-        return fail(error, "cannot mount an overlay on " + console.root());
+    if (mount("setup-overlay", root.c_str(), "overlay", 0, layers.c_str()) != 0)
+        return fail(error, "cannot mount an overlay on " + root);
     return true;
 }
 

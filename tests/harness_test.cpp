@@ -6,6 +6,7 @@
 #include "argument_vector.h"
 #include "child_process.h"
 #include "shell_command.h"
+#include "private_mounts.h"
 #include "simulated_console.h"
 #include "test_folder.h"
 

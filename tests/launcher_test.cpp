@@ -1,6 +1,7 @@
 // The production launcher on the simulated console, from start to hand-back.
 #include "child_process.h"
 #include "console_failure_watch.h"
+#include "private_mounts.h"
 #include "simulated_console.h"
 #include "test_folder.h"
 

@@ -1,5 +1,6 @@
 // What a tool or a test leaves behind when it does not clean up: the folders a
-// process owns, by the owner mark each holds (owned_folder.h), and this process's open descriptors.
+// process owns, by the owner mark each holds (owned_folder.h), this process's open
+// descriptors, and the mounts it sees.
 #ifndef LEFTOVERS_H
 #define LEFTOVERS_H
 
@@ -11,11 +12,12 @@
 #include <stdlib.h>
 #include <sys/types.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
-// The folders made from pattern (an owned_folder's, e.g. console_folder_pattern) whose owner mark names pid.
+// The folders made from pattern (an owned_folder's, e.g. console_folder_pattern()) whose owner mark names pid.
 inline std::vector<std::string> folders_owned_by(pid_t pid, const std::string &pattern)
 {
     std::vector<std::string> owned;
@@ -46,6 +48,16 @@ inline std::set<int> open_descriptors()
     if (dir != nullptr)
         closedir(dir);
     return descriptors;
+}
+
+// The mounts this process sees, a line of /proc/self/mountinfo each.
+inline std::vector<std::string> mount_table()
+{
+    std::vector<std::string> mounts;
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);)
+        mounts.push_back(line);
+    return mounts;
 }
 
 #endif

@@ -193,7 +193,7 @@ std::vector<std::string> folder_while_it_runs(pid_t pid)
 {
     std::vector<std::string> owned;
     wait_until(panel_timeout_ms, poll_ms,
-               [&] { return !(owned = folders_owned_by(pid, console_folder_pattern)).empty(); });
+               [&] { return !(owned = folders_owned_by(pid, console_folder_pattern())).empty(); });
     return owned;
 }
 
@@ -229,7 +229,7 @@ TEST(simconsole_folders, none_left_when_it_is_stopped)
         tool.output = nullptr;
         int status = tool.wait_status();
         EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(folders_owned_by(pid, console_folder_pattern), std::vector<std::string>{});
+        EXPECT_EQ(folders_owned_by(pid, console_folder_pattern()), std::vector<std::string>{});
     }
 }
 
@@ -349,7 +349,7 @@ TEST(simconsole_panel, an_unknown_terminal_type_is_refused_and_leaves_nothing)
         << screen;
     long pid = number_after(screen, "simconsole exit status 2, pid ");
     ASSERT_GT(pid, 0) << screen;
-    EXPECT_EQ(folders_owned_by(pid, console_folder_pattern), std::vector<std::string>{})
+    EXPECT_EQ(folders_owned_by(pid, console_folder_pattern()), std::vector<std::string>{})
         << "the console's folder was left";
 }
 
