@@ -23,15 +23,25 @@ __asm__(".text\n\t.macro one_of_many\n\t.global one_of_many_\\@\n\t.type one_of_
         ".global first_of_many\n\t.type first_of_many, %function\nfirst_of_many:\n\tmov pc, lr\n\t"
         ".size first_of_many, . - first_of_many\n\t.rept 4000\n\tone_of_many\n\t.endr");
 #elif defined(ALLOWED_setjmp) || defined(ALLOWED_longjmp_pool)
-// newlib's setjmp and longjmp return by a conditional mov pc, lr, then a bx lr written as data.
-// Buffers are on the stack, so that no literal after a call holds an address.
-#include <setjmp.h>
+// A save and a restore that end as newlib's setjmp and longjmp end in Debian 12: a
+// conditional mov pc, lr, then a bx lr written as data, which code runs into. Written
+// here, as Debian 13's newlib adds VFP and iWMMXt saves behind a run-time test, whose
+// coprocessor words the check refuses. Buffers are on the stack, so that no literal
+// after a call holds an address.
+__attribute__((returns_twice)) int save_registers(int registers[11]);
+__attribute__((noreturn)) void restore_registers(int registers[11], int value);
+__asm__(".text\n\t.type save_registers, %function\nsave_registers:\n\t"
+        "stmia r0!, {r4-r12, sp, lr}\n\tmov r0, #0\n\ttst lr, #1\n\tmoveq pc, lr\n\t.word 0xe12fff1e\n\t"
+        ".size save_registers, . - save_registers\n\t"
+        ".type restore_registers, %function\nrestore_registers:\n\tldmia r0!, {r4-r12, sp, lr}\n\t"
+        "movs r0, r1\n\tmoveq r0, #1\n\ttst lr, #1\n\tmoveq pc, lr\n\t.word 0xe12fff1e\n\t"
+        ".size restore_registers, . - restore_registers");
 #if defined(ALLOWED_longjmp_pool)
-// A literal pool right after a call of longjmp, which returns by lr; its word decodes as
-// andeq r0, r0, r1, lsl r1.
-__attribute__((noreturn)) void jump_back(jmp_buf buffer);
+// A literal pool right after a call of the restore, which returns by lr; its word decodes
+// as andeq r0, r0, r1, lsl r1.
+__attribute__((noreturn)) void jump_back(int registers[11]);
 __asm__(".text\n\t.global jump_back\n\t.type jump_back, %function\njump_back:\n\t"
-        "ldr r1, =0x101\n\tbl longjmp\n\t.ltorg\n\t.size jump_back, . - jump_back");
+        "ldr r1, =0x101\n\tbl restore_registers\n\t.ltorg\n\t.size jump_back, . - jump_back");
 #endif
 #elif defined(ALLOWED_save_restore)
 // A save and a restore of the registers written by hand for ARMv4T, each returning by
@@ -75,11 +85,11 @@ int main(int argc, char **argv)
 #elif defined(ALLOWED_large_listing)
     first_of_many();
 #elif defined(ALLOWED_setjmp)
-    jmp_buf jump_buffer;
-    if (setjmp(jump_buffer) == 0) longjmp(jump_buffer, 1);
+    int saved_registers[11];
+    if (save_registers(saved_registers) == 0) restore_registers(saved_registers, 1);
 #elif defined(ALLOWED_longjmp_pool)
-    jmp_buf jump_buffer;
-    if (setjmp(jump_buffer) == 0) jump_back(jump_buffer);
+    int saved_registers[11];
+    if (save_registers(saved_registers) == 0) jump_back(saved_registers);
 #elif defined(ALLOWED_save_restore)
     int saved_registers[10];
     if (save(saved_registers) == 0) restore_with(saved_registers);
