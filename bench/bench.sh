@@ -50,24 +50,6 @@ shown()
 }
 
 options=()
-default_folder='' distribution_folder='' console_folder=''
-builds=$("$BASH" "$top/tools/test.sh" --builds) || { echo "bench: bash tools/test.sh --builds failed" >&2; exit 1; }
-mapfile -t build_lines <<<"$builds"
-for line in "${build_lines[@]}"; do
-  read -ra words <<<"$line"  # name, folder, options
-  case ${words[0]} in
-    default | distribution)
-      printf -v "${words[0]}_folder" '%s' "$top/${words[1]}"
-      folder_options["$top/${words[1]}"]=${words[*]:2} ;;
-    console) console_folder=$top/${words[1]} ;;
-  esac
-done
-if [ -z "$default_folder" ] || [ -z "$distribution_folder" ] || [ -z "$console_folder" ]; then
-  echo "bench: bash tools/test.sh --builds names no default, distribution and console build folders" >&2
-  exit 1
-fi
-
-options=()
 folders=()
 while (($#)); do
   case $1 in
