@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,18 +56,25 @@ std::string check_step(const std::string &step)
            " to press, or -button to release, not \"" + step + "\"";
 }
 
-// CLI11 takes a flag given an empty value (--no-menu=) as set; a person who typed
-// it meant some value and gave none, so it is refused, as an unknown value is.
-std::string empty_flag_value(int argc, char **argv)
+// A flag takes true or false after "=" and nothing else: CLI11 would also take "1",
+// "yes" or "on", which a command line checked before it builds (tools/run.sh) need not know.
+std::string flag_value_refusal(int argc, char **argv)
 {
     std::vector<std::string> flags = {"--panel"};
     for (const missing_part &part : missing_parts)
         flags.push_back(part.option);
     for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
-        for (const std::string &flag : flags) {
-            if (argv[i] == flag + "=")
-                return flag + "= is given no value: give true or false, or the option alone";
-        }
+        std::string word = argv[i];
+        size_t equals = word.find('=');
+        if (word.rfind("--", 0) != 0 || equals == std::string::npos)
+            continue;
+        std::string name = word.substr(0, equals), value = word.substr(equals + 1);
+        if (std::find(flags.begin(), flags.end(), name) == flags.end())
+            return name + " takes no value";
+        if (value.empty())
+            return word + " is given no value: give true or false, or the option alone";
+        if (value != "true" && value != "false")
+            return word + ": give true or false, or the option alone";
     }
     return "";
 }
@@ -101,7 +109,7 @@ int main(int argc, char **argv)
     app.footer("The panel opens only with --panel; otherwise the steps run, " + demonstration_text + " when none are given.");
     tool_settings settings;
     add_options(app, settings);
-    std::string refused = empty_flag_value(argc, argv);
+    std::string refused = flag_value_refusal(argc, argv);
     if (!refused.empty()) {
         fprintf(stderr, "simconsole: %s\n", refused.c_str());
         return status_cannot_run;

@@ -107,6 +107,48 @@ TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_re
     }
 }
 
+// tools/run.sh checks a command line before it builds anything (sim/simconsole-arguments.sh);
+// simconsole is the judge: each line gets the same verdict from both, refused (2) or taken.
+TEST(simconsole_arguments, the_check_before_building_gives_simconsoles_verdict)
+{
+    const char *lines[] = {
+        "",  "9 -9 8", "09 -09", "--no-menu 9 --", "--no-menu=true --no-menu=false 9", "--panel=false 9",
+        "--panel --panel=false 9", "9 --no-device -9", "-- 9", "-h", "--help", "-h -x", "-x -h", "--panel 9 -h",
+        "18", "-18", "100", "+9", "-", "---9", "-1a", "-- --no-menu", "-- -h", "-h 18", "18 -h", "-h -- 18",
+        "-x", "--console", "-x 18", "--no-menu=", "--no-menu=1", "--no-menu=yes", "--no-menu=TRUE",
+        "--no-menu=true=x", "--help=1", "--steps=9", "--panel", "--panel=true", "--panel 9", "--panel=false --panel",
+    };
+    for (const char *line : lines) {
+        SCOPED_TRACE(std::string("arguments: ") + line);
+        command_result judge = run_command(simconsole + " " + line);
+        command_result check = run_command("bash -c 'source \"$0\" && simconsole_arguments_check \"$@\"; status=$?; "
+                                           "echo \"$simconsole_refusal\"; exit $status' " +
+                                           std::string(SIMCONSOLE_ARGUMENTS_SCRIPT) + " " + line);
+        EXPECT_EQ(judge.status == 2, check.status == 2) << "simconsole: " << judge.output << "\nthe check: " << check.output;
+        EXPECT_TRUE(check.status == 0 || check.status == 2) << check.output;
+        EXPECT_EQ(check.output == "\n", check.status == 0) << "a refusal says why, and only a refusal: " << check.output;
+    }
+}
+
+// Every option simconsole's help lists is one the check knows as a flag.
+TEST(simconsole_arguments, the_check_knows_every_option)
+{
+    command_result help = run_command(simconsole + " --help");
+    ASSERT_EQ(help.status, 0) << help.output;
+    std::vector<std::string> options;
+    for (size_t at = 0; (at = help.output.find("\n  --", at)) != std::string::npos;) {
+        at += 3;
+        options.push_back(help.output.substr(at, help.output.find(' ', at) - at));
+    }
+    ASSERT_GE(options.size(), 5u) << help.output;
+    for (const std::string &option : options) {
+        SCOPED_TRACE(option);
+        command_result check = run_command("bash -c 'source \"$0\" && simconsole_is_flag \"$1\"' " +
+                                           std::string(SIMCONSOLE_ARGUMENTS_SCRIPT) + " " + option);
+        EXPECT_EQ(check.status, 0) << check.output;
+    }
+}
+
 // The pids the log shows: cpu_speed is the launcher's child, the menu is the launcher itself.
 TEST(simconsole_script, logs_the_processes_as_the_standins_recorded_them)
 {

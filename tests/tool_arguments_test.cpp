@@ -20,6 +20,7 @@ const std::string test_script = TEST_SCRIPT;
 const std::string console_check_script = CONSOLE_CHECK_SCRIPT;
 const std::string bench_console_script = BENCH_CONSOLE_SCRIPT;
 const std::string package_script = PACKAGE_SCRIPT;
+const std::string run_script = RUN_SCRIPT;
 const std::string product_alone_script = PRODUCT_ALONE_SCRIPT;
 const std::string pc_build_folder = PC_BUILD_FOLDER;
 const std::string script_library = SCRIPT_LIBRARY;
@@ -57,6 +58,10 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + package_script + " ''", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
         {"bash " + package_script + " /usr", "/usr holds files but no build"},
         {"bash " + package_script + " " + pc_build_folder, pc_build_folder + " is not a console build"},
+        {"bash " + run_script + " --no-menu=maybe", "run: --no-menu=maybe: give true or false, or the option alone; usage: bash tools/run.sh"},
+        {"bash " + run_script + " 9 --console", "run: --console comes first"},
+        {"bash " + run_script + " --console 9 18", "run: a step is a button 0 to 17 to press, or -button to release, not \"18\""},
+        {"bash " + run_script + " --console --panel", "run: the panel needs a terminal"},
         {"bash " + product_alone_script + " build", "usage: bash tools/check-product-alone.sh  (it takes no arguments)"},
     };
     for (const refusal &r : refusals) {

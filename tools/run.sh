@@ -11,10 +11,21 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/script-library.sh"
+source "$top/sim/simconsole-arguments.sh"
 stage=default
 if [ "${1:-}" = --console ]; then
   stage=console
   shift
+fi
+# A wrong command line is refused now, not after minutes of building.
+usage="usage: bash tools/run.sh [--console] [OPTIONS] [STEP... | --panel]"
+for word in "$@"; do
+  [ "$word" != -- ] || break
+  [ "$word" != --console ] || { echo "run: --console comes first; $usage" >&2; exit 2; }
+done
+if ! simconsole_arguments_check "$@"; then
+  echo "run: $simconsole_refusal; $usage" >&2
+  exit 2
 fi
 # The stage's build folder and its options, as tools/test.sh sets them up.
 read -r -a build < <(bash "$top/tools/test.sh" --builds | awk -v stage="$stage" '$1 == stage { $1 = ""; print }')
