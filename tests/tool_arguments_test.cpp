@@ -25,6 +25,9 @@ const std::string product_alone_script = PRODUCT_ALONE_SCRIPT;
 const std::string pc_build_folder = PC_BUILD_FOLDER;
 const std::string script_library = SCRIPT_LIBRARY;
 const std::string cmake_path = CMAKE_PATH;
+const std::string source_folder = SOURCE_FOLDER;
+const std::string ctest_path = CTEST_PATH;
+const std::string sdl_options = SDL_OPTIONS;  // the SDL this build was configured with
 
 TEST(tool_arguments, usage_errors_exit_2_and_say_why)
 {
@@ -136,6 +139,26 @@ TEST(tool_arguments, set_up_leaves_no_new_folder_when_configuring_fails)
     std::ifstream kept(log);
     std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("--bogus"), std::string::npos) << log << " holds: " << text;
+}
+
+// The tools alone configure without the suite; that folder's suite is one row that fails
+// and says how to get the whole suite, and the option is refused where it has no tools.
+TEST(tool_arguments, a_build_of_the_tools_alone_has_a_suite_that_fails_and_says_why)
+{
+    test_folder scratch("tools-only");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string configure = cmake_path + " -S " + source_folder + " " + sdl_options + " -DLAUNCHER_TOOLS_ONLY=ON -B ";
+    command_result tools = run_command(configure + scratch.path + "/tools");
+    ASSERT_EQ(tools.status, 0) << tools.output;
+    command_result suite = run_command(ctest_path + " --test-dir " + scratch.path + "/tools --output-on-failure");
+    EXPECT_NE(suite.status, 0) << suite.output;
+    EXPECT_NE(suite.output.find("1 tests failed out of 1"), std::string::npos) << suite.output;
+    EXPECT_NE(suite.output.find("configure it with -DLAUNCHER_TOOLS_ONLY=OFF, or run bash tools/test.sh default"),
+              std::string::npos) << suite.output;
+    command_result alone = run_command(configure + scratch.path + "/alone -DBUILD_TESTING=OFF");
+    EXPECT_NE(alone.status, 0) << alone.output;
+    EXPECT_NE(alone.output.find("-DLAUNCHER_TOOLS_ONLY=ON is for the PC build with tests on"), std::string::npos)
+        << alone.output;
 }
 
 }  // namespace

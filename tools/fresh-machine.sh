@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the README's two commands on a fresh minimal Debian machine, as a new user
+# Runs the README's commands on a fresh minimal Debian machine, as a new user
 # would: a root made once with debootstrap from this machine's own Debian archive
 # and kept compressed in the temp folder, unpacked anew for each run, with a fresh
 # clone of this checkout's committed HEAD in /root/launcher. Its own mount and PID
@@ -9,20 +9,21 @@
 #              machine's files visible; before anything is installed there, the
 #              product's check (tools/check-product-alone.sh: the console's archive
 #              from one command, twice the same, the PC launcher alone); once the
-#              two commands pass as root, the default build's suite runs again as a
+#              README's commands pass as root, the default build's suite runs again as a
 #              plain user
 #   chroot     with chroot, as Debian's package builders do (the kernel gives no
 #              user namespace inside a chroot, so a plain user's run is the container's)
-# Prints each command's time and exit status, and the end of its log when it fails;
-# after each, the root's temp folder must hold nothing but the console machine's
-# kernel cache. Needs root.
+# Prints each command's time and exit status (and a Try it's set-up phases), and the
+# end of its log when it fails; after each, the root's temp folder must hold nothing
+# but the console machine's kernel cache. Needs root.
 #   bash tools/fresh-machine.sh RELEASE [container|chroot]   13, 12 or a Debian codename
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/script-library.sh"
 
-# The README's two commands, the product's check ahead of them, and the plain user's run of the suite after them.
-readme_commands=("bash tools/run.sh" "bash tools/test.sh")
+# The README's commands (its two Try its, each a first run, then its test command), the
+# product's check ahead of them, and the plain user's run of the suite after them.
+readme_commands=("bash tools/run.sh" "bash tools/run.sh --console" "bash tools/test.sh")
 product_command="bash tools/check-product-alone.sh"
 plain_user=builder
 plain_user_command="useradd -m $plain_user && chmod 755 /root && chown -R $plain_user: /root/launcher &&
@@ -149,8 +150,12 @@ for command in "${commands[@]}"; do
   unshare --mount --pid --fork --kill-child --propagation private \
     bash "$top/tools/fresh-machine.sh" --enter "$run/root" "$way" "$command" >"$log" 2>&1 || status=$?
   echo "fresh-machine: Debian $codename ($way): $label: exit status $status after $(elapsed_since "$start")"
-  # The product's check says what it found: its times and the archive's SHA-256.
-  [ "$command" != "$product_command" ] || grep '^product alone:' "$log" | sed 's/^/  /' || true
+  # The product's check says what it found: its times and the archive's SHA-256; a
+  # Try it, set-up's phases: what its first run installed and built, with their times.
+  case $command in
+    "$product_command") grep '^product alone:' "$log" | sed 's/^/  /' || true ;;
+    "bash tools/run.sh"*) grep '^setup:' "$log" | sed 's/^/  /' || true ;;
+  esac
   if ((status != 0)); then
     failed=1
     tail -n 40 "$log" | sed 's/^/  | /'

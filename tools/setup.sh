@@ -61,6 +61,8 @@ console=no
 # The shared SDL's build is the launcher alone whatever BUILD_TESTING says.
 testing=no
 cmake_true "$(option_value BUILD_TESTING ON "$@")" && [ "$shared_sdl" = no ] && testing=yes
+tools_only=no
+cmake_true "$(option_value LAUNCHER_TOOLS_ONLY OFF "$@")" && tools_only=yes
 sdl_from_source=no
 [ "$sdl_profile" = source ] && [ "$shared_sdl" = no ] && sdl_from_source=yes
 
@@ -79,8 +81,10 @@ else
   packages+=(libsdl1.2-dev pkg-config)  # the distribution's SDL, which CMake finds with pkg-config
 fi
 if [ "$testing" = yes ]; then
-  packages+=(libgtest-dev)  # the suite
   packages+=(libncurses-dev libcli11-dev)  # simconsole's panel and options, on either console
+fi
+if [ "$testing" = yes ] && [ "$tools_only" = no ]; then
+  packages+=(libgtest-dev)  # the suite
   if [ "$console" = yes ]; then
     packages+=(g++ qemu-user unzip)  # the console build's host tools and tests, and its archive's test
     # the console machine: its kernel's build (machine/build-kernel.sh), and qemu to boot it

@@ -20,7 +20,7 @@ declare -A stage_proves=(
   [bench]="the benchmark's short mode: it still runs (never its figures)"
 )
 # The build folder each stage sets up, with its options; the benchmark sets up its own.
-default_build=(build)
+default_build=(build -DLAUNCHER_TOOLS_ONLY=OFF)  # the suite, also where tools/run.sh set up the tools alone
 sanitizer_build=(build-sanitize -DLAUNCHER_SANITIZE=ON)
 shared_build=(build-shared -DLAUNCHER_SHARED_SDL=ON)
 distribution_build=(build-distribution-sdl -DLAUNCHER_SDL=distribution)
