@@ -43,6 +43,9 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + setup_script + " --target", "usage: bash tools/setup.sh"},
         {"bash " + setup_script + " --target '' build", "usage: bash tools/setup.sh"},
         {"bash " + setup_script + " --target simconsole", "a build folder's name comes first"},
+        {"bash " + setup_script + " build --bogus", "not an option of the form -DOPTION=VALUE: \"--bogus\""},
+        {"bash " + setup_script + " build -DLAUNCHER_SANITIZE", "not an option of the form -DOPTION=VALUE: \"-DLAUNCHER_SANITIZE\""},
+        {"bash " + setup_script + " --missing build -G Ninja", "not an option of the form -DOPTION=VALUE: \"-G\""},
         {"bash " + fresh_machine_script, "give a release, and how to enter it"},
         {"bash " + fresh_machine_script + " 12 box", "enter it as a container or with chroot, not \"box\""},
         {"bash " + fresh_machine_script + " 12 chroot extra", "give a release, and how to enter it"},
@@ -117,7 +120,7 @@ TEST(tool_arguments, set_up_says_it_is_for_debian_where_dpkg_is_missing)
     }
 }
 
-// CMake refuses the option: the folder that set-up made for it is gone again, and
+// CMake refuses the option's value: the folder that set-up made for it is gone again, and
 // its log, kept in the temp folder, is the one that set-up names.
 TEST(tool_arguments, set_up_leaves_no_new_folder_when_configuring_fails)
 {
@@ -125,9 +128,9 @@ TEST(tool_arguments, set_up_leaves_no_new_folder_when_configuring_fails)
     ASSERT_FALSE(scratch.path.empty());
     std::string build = scratch.path + "/build-x";
     command_result result =
-        run_command("TMPDIR=" + scratch.path + " bash " + setup_script + " " + build + " --bogus");
+        run_command("TMPDIR=" + scratch.path + " bash " + setup_script + " " + build + " -DLAUNCHER_SDL=bogus");
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.output.find("--bogus"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("LAUNCHER_SDL is \"bogus\""), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("did not exist before, and is removed again"), std::string::npos) << result.output;
     EXPECT_NE(access(build.c_str(), F_OK), 0) << build << " is left behind";
     const std::string label = "the whole log: ";
@@ -138,7 +141,7 @@ TEST(tool_arguments, set_up_leaves_no_new_folder_when_configuring_fails)
     EXPECT_EQ(log.rfind(scratch.path + "/setup-failed.", 0), 0u) << log << " is not in the temp folder";
     std::ifstream kept(log);
     std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("--bogus"), std::string::npos) << log << " holds: " << text;
+    EXPECT_NE(text.find("LAUNCHER_SDL is \"bogus\""), std::string::npos) << log << " holds: " << text;
 }
 
 // The tools alone configure without the suite; that folder's suite is one row that fails

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build needs (as root, from Debian's packages), fetches SDL's
 # source once for the checkout, then configures and builds into the folder given
-# first (relative to the checkout); the rest goes to cmake. One phase a line, with
-# its time; a failing phase shows the end of its log and names the whole log, and
-# a folder that this run made is removed again, its logs kept in the temp folder.
+# first (relative to the checkout); the cache options after it (-DOPTION=VALUE) go
+# to cmake. One phase a line, with its time; a failing phase shows the end of its log
+# and names the whole log, and a folder that this run made is removed again, its
+# logs kept in the temp folder.
 # The one list of the packages each kind of build needs is here. With --packages
 # first, it only prints that list for the folder and its options, one package a
 # line; with --missing first, only those this machine lacks. Both change nothing.
@@ -25,6 +26,13 @@ if (($# == 0)) || [ -z "$1" ] || [[ $1 == -* ]] || [[ $target == -* ]]; then
 fi
 build=$(path_in_checkout "$top" "$1")
 shift
+# After the folder, cmake's cache options alone; cmake itself judges their values.
+for option in "$@"; do
+  if ! [[ $option =~ ^-D[A-Za-z_][A-Za-z0-9_]*(:[A-Z]+)?= ]]; then
+    echo "usage: bash tools/setup.sh [--packages | --missing | --target TARGET] FOLDER [-DOPTION=VALUE ...]  (not an option of the form -DOPTION=VALUE: \"$option\")" >&2
+    exit 2
+  fi
+done
 
 # It knows packages by Debian's names and asks dpkg and apt for them; a list alone needs neither.
 if [ "$list_only" != packages ] && { ! command -v dpkg-query >/dev/null || ! command -v apt-get >/dev/null; }; then
