@@ -1,6 +1,7 @@
 # simconsole's command line as a script checks it before anything is built, so that
 # tools/run.sh refuses a wrong one at once. simconsole itself stays the judge: a test
-# gives both the same command lines and wants the same verdict.
+# gives both the same command lines and wants the same verdict. Left to simconsole
+# when it runs: whether curses knows the terminal's TERM, for the panel.
 
 # simconsole's flags; each may be given alone or with =true or =false.
 simconsole_flags=(--no-device --no-menu --no-gp2x --sdl-fails --panel)
