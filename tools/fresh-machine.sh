@@ -9,8 +9,8 @@
 #              machine's files visible; before anything is installed there, the
 #              product's check (tools/check-product-alone.sh: the console's archive
 #              from one command, twice the same, the PC launcher alone); once the
-#              README's commands pass as root, the default build's suite runs again as a
-#              plain user
+#              README's commands pass as root, the default build's suite runs again
+#              as a plain user
 #   chroot     with chroot, as Debian's package builders do (the kernel gives no
 #              user namespace inside a chroot, so a plain user's run is the container's)
 # Prints each command's time and exit status (and a Try it's set-up phases), and the
