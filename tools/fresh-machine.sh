@@ -23,7 +23,8 @@ source "$top/tools/script-library.sh"
 
 # The README's commands (its two Try its, each a first run, then its test command), the
 # product's check ahead of them, and the plain user's run of the suite after them.
-readme_commands=("bash tools/run.sh" "bash tools/run.sh --console" "bash tools/test.sh")
+try_it="bash tools/run.sh"
+readme_commands=("$try_it" "$try_it --console" "bash tools/test.sh")
 product_command="bash tools/check-product-alone.sh"
 plain_user=builder
 plain_user_command="useradd -m $plain_user && chmod 755 /root && chown -R $plain_user: /root/launcher &&
@@ -154,7 +155,7 @@ for command in "${commands[@]}"; do
   # Try it, set-up's phases: what its first run installed and built, with their times.
   case $command in
     "$product_command") grep '^product alone:' "$log" | sed 's/^/  /' || true ;;
-    "bash tools/run.sh"*) grep '^setup:' "$log" | sed 's/^/  /' || true ;;
+    "$try_it"*) grep '^setup:' "$log" | sed 's/^/  /' || true ;;
   esac
   if ((status != 0)); then
     failed=1
