@@ -15,7 +15,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { max_words = 64, poll_ms = 1 };
+// collect_size: what one collect takes of each stream; run_output_size: what a run keeps of its output.
+enum { max_words = 64, poll_ms = 1, collect_size = sizeof(char[agent_line_size]) / 4, run_output_size = collect_size };
+
+extern char **environ;
 
 static long serial = -1;
 static long device = -1;  // the agent's end of the device FIFO
@@ -78,11 +81,17 @@ static void reply_failure(const char *what, long result)
     snprintf(reply, sizeof reply, "%s %s: %s", agent_error, what, strerror(newlib_errno((int)-result)));
 }
 
-static long long milliseconds(void)
+// The machine's clock (gettimeofday), as the stand-ins note their starts by it.
+static long long microseconds(void)
 {
     long now[2];
     sys_gettimeofday(now);
-    return now[0] * 1000LL + now[1] / 1000;
+    return now[0] * 1000000LL + now[1];
+}
+
+static long long milliseconds(void)
+{
+    return microseconds() / 1000;
 }
 
 // Splits at the separator in place; "-" is an empty list.
@@ -184,10 +193,12 @@ static void copy_file(char **words)
 static void make_device(char **words)
 {
     long made = linux_call3(linux_mknod, (long)words[1], machine_s_ififo | 0600, 0);
-    if (linux_failed(made)) {
+    if (linux_failed(made) && made != -machine_eexist) {  // a console laid out again in the same boot
         reply_failure("device: mknod", made);
         return;
     }
+    if (device >= 0)
+        sys_close(device);
     device = fifo_open_writer_end(words[1]);
     if (device < 0) {
         snprintf(reply, sizeof reply, "%s device: open: %s", agent_error, strerror(errno));
@@ -218,52 +229,58 @@ static void set_dispositions(char **ignored, int ignored_count)
     }
 }
 
-// The child's side of the start; ends in the exec or in _exit, having reported why.
-static void run_launcher(char **words, long report, long out_end, long err_end)
+// How the agent starts a program, the console's launcher or a program run to its end.
+struct program_start {
+    const char *directory;
+    char **argv, **envp;  // decoded, each ended by NULL
+    char **closed, **ignored;
+    int closed_count, ignored_count;
+    long out_end, err_end;  // its stdout and stderr
+};
+
+// The child's side of the start; ends in the exec or in _exit. It reports through the
+// pipe the machine's clock just before the exec, then why it did not start, if it did not.
+static void run_child(const struct program_start *start, long report)
 {
-    char *closed[4], *ignored[machine_signals_end], *argv[max_words + 1], *envp[max_words + 1];
-    int closed_count = split(words[3], ',', closed, 4);
-    int ignored_count = split(words[4], ',', ignored, machine_signals_end);
-    int argc = split(words[5], ',', argv, max_words), envc = split(words[6], ',', envp, max_words);
-    argv[argc] = envp[envc] = NULL;
-    const char *step = "the arguments";
-    long result = -machine_einval;
-    if (!decode_words(argv, argc) || !decode_words(envp, envc))
-        goto failed;
-    step = "the null device";
-    long null_device = result = sys_open("/dev/null", linux_o_rdonly, 0);
+    long long clock_us = 0;
+    const char *step = "the null device";
+    long null_device = sys_open("/dev/null", linux_o_rdonly, 0), result = null_device;
     if (linux_failed(result))
         goto failed;
     step = "the streams";
     if (linux_failed(result = linux_call2(linux_dup2, null_device, 0)))
         goto failed;
-    if (linux_failed(result = linux_call2(linux_dup2, out_end, 1)))
+    if (linux_failed(result = linux_call2(linux_dup2, start->out_end, 1)))
         goto failed;
-    if (linux_failed(result = linux_call2(linux_dup2, err_end, 2)))
+    if (linux_failed(result = linux_call2(linux_dup2, start->err_end, 2)))
         goto failed;
     step = "the working directory";
-    if (linux_failed(result = linux_call1(linux_chdir, (long)words[1])))
+    if (linux_failed(result = linux_call1(linux_chdir, (long)start->directory)))
         goto failed;
     if (null_device > 2)
-        sys_close(null_device);  // the launcher starts with no descriptor of ours
-    for (int i = 0; i < closed_count; ++i)
-        sys_close(atoi(closed[i]));
-    set_dispositions(ignored, ignored_count);
+        sys_close(null_device);  // the program starts with no descriptor of ours
+    for (int i = 0; i < start->closed_count; ++i)
+        sys_close(atoi(start->closed[i]));
+    set_dispositions(start->ignored, start->ignored_count);
     unsigned long none = 0;
     linux_call3(linux_sigprocmask, machine_sig_setmask, (long)&none, 0);
     step = "the exec";
-    result = linux_call3(linux_execve, (long)argv[0], (long)argv, (long)envp);
+    clock_us = microseconds();  // only the report's write lies between this and the exec
+    write_all(report, (const char *)&clock_us, sizeof clock_us);
+    result = linux_call3(linux_execve, (long)start->argv[0], (long)start->argv, (long)start->envp);
 failed:;
     char why[160];
-    snprintf(why, sizeof why, "cannot start %s: %s: %s", argv[0], step, strerror(newlib_errno((int)-result)));
+    snprintf(why, sizeof why, "cannot start %s: %s: %s", start->argv[0], step, strerror(newlib_errno((int)-result)));
+    if (clock_us == 0)
+        write_all(report, (const char *)&clock_us, sizeof clock_us);
     write_all(report, why, strlen(why));
     linux_call1(linux_exit, 127);
 }
 
-// The pipes' three pairs, each end close-on-exec: 0, or -errno with none left open.
-static long make_pipes(long pipes[3][2])
+// The pipes' pairs, each end close-on-exec: 0, or -errno with none left open.
+static long make_pipes(long pipes[][2], int count)
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         long result = linux_call1(linux_pipe, (long)pipes[i]);
         if (linux_failed(result)) {
             while (i-- > 0) {
@@ -278,7 +295,7 @@ static long make_pipes(long pipes[3][2])
     return 0;
 }
 
-// What the child reported through the pipe before its exec closed it: why it did not start.
+// What the child reported through the pipe before its exec closed it.
 static size_t read_report(long report)
 {
     size_t used = 0;
@@ -289,40 +306,69 @@ static size_t read_report(long report)
     return used;
 }
 
+// Starts the program as start says: its pid, and the machine's clock just before its exec
+// in exec_us; or 0, having written the reply that says why not. The caller closes the ends.
+static long start_program(const struct program_start *start, long long *exec_us)
+{
+    long report[1][2];
+    long made = make_pipes(report, 1);
+    if (linux_failed(made)) {
+        reply_failure("start: pipe", made);
+        return 0;
+    }
+    long child = linux_call0(linux_fork);
+    if (child == 0)
+        run_child(start, report[0][1]);
+    sys_close(report[0][1]);
+    if (linux_failed(child)) {
+        sys_close(report[0][0]);
+        reply_failure("start: fork", child);
+        return 0;
+    }
+    size_t reported = read_report(report[0][0]);
+    sys_close(report[0][0]);
+    if (reported != sizeof *exec_us) {
+        int status;
+        linux_call4(linux_wait4, child, (long)&status, 0, 0);
+        const char *why = reported > sizeof *exec_us ? bytes + sizeof *exec_us : "the program's report was cut short";
+        snprintf(reply, sizeof reply, "%s %s", agent_error, why);
+        return 0;
+    }
+    memcpy(exec_us, bytes, sizeof *exec_us);
+    return child;
+}
+
 static void start_launcher(char **words)
 {
-    if (hex_decode(words[1], words[1]) < 0) {
+    char *closed[4], *ignored[machine_signals_end], *argv[max_words + 1], *envp[max_words + 1];
+    int argc = split(words[5], ',', argv, max_words), envc = split(words[6], ',', envp, max_words);
+    argv[argc] = envp[envc] = NULL;
+    if (hex_decode(words[1], words[1]) < 0 || argc == 0 || !decode_words(argv, argc) || !decode_words(envp, envc)) {
         reply_failure("start", -machine_einval);
         return;
     }
-    long pipes[3][2];  // out, err, report
-    long made = make_pipes(pipes);
+    long pipes[2][2];  // out, err
+    long made = make_pipes(pipes, 2);
     if (linux_failed(made)) {
         reply_failure("start: pipe", made);
         return;
     }
-    long child = linux_call0(linux_fork);
-    if (child == 0)
-        run_launcher(words, pipes[2][1], pipes[0][1], pipes[1][1]);
-    for (int i = 0; i < 3; ++i)
-        sys_close(pipes[i][1]);
-    if (linux_failed(child)) {
-        for (int i = 0; i < 3; ++i)
-            sys_close(pipes[i][0]);
-        reply_failure("start: fork", child);
-        return;
-    }
-    size_t reported = read_report(pipes[2][0]);
-    sys_close(pipes[2][0]);
-    if (reported > 0) {
-        int status;
-        linux_call4(linux_wait4, child, (long)&status, 0, 0);
+    struct program_start start = {words[1], argv, envp, closed, ignored, split(words[3], ',', closed, 4),
+                                  split(words[4], ',', ignored, machine_signals_end), pipes[0][1], pipes[1][1]};
+    long long exec_us;
+    long child = start_program(&start, &exec_us);
+    sys_close(pipes[0][1]);
+    sys_close(pipes[1][1]);
+    if (child == 0) {
         sys_close(pipes[0][0]);
         sys_close(pipes[1][0]);
-        snprintf(reply, sizeof reply, "%s %s", agent_error, bytes);
         return;
     }
     launcher = child;
+    if (out >= 0)
+        sys_close(out);  // the last launcher's, when one ran before in this boot
+    if (err >= 0)
+        sys_close(err);
     out = pipes[0][0];
     err = pipes[1][0];
     if (atoi(words[2]) == 0) {
@@ -332,7 +378,7 @@ static void start_launcher(char **words)
     if (out >= 0)
         sys_fcntl(out, machine_f_setfl, linux_o_nonblock);
     sys_fcntl(err, machine_f_setfl, linux_o_nonblock);
-    snprintf(reply, sizeof reply, "%s %ld", agent_ok, launcher);
+    snprintf(reply, sizeof reply, "%s %ld %lld", agent_ok, launcher, exec_us);
 }
 
 static int running(void)
@@ -356,6 +402,7 @@ static void write_device(char **words)
         reply_failure("write", -machine_einval);
         return;
     }
+    long long clock_us = microseconds();
     long wrote = sys_write(device, words[1], length);
     if (linux_failed(wrote)) {
         reply_failure("write", wrote);
@@ -365,7 +412,7 @@ static void write_device(char **words)
         reply_failure("write", -machine_eio);
         return;
     }
-    reply_ok();
+    snprintf(reply, sizeof reply, "%s %lld", agent_ok, clock_us);
 }
 
 static void pause_poll(void)
@@ -460,13 +507,12 @@ static void read_whole(char **words)
     hex_encode(reply + strlen(reply), bytes, (size_t)length);
 }
 
-// What has arrived on the pipe, without waiting.
-static size_t available(long fd)
+// What has arrived on the pipe, without waiting, up to size bytes into to.
+static size_t available(long fd, char *to, size_t size)
 {
     size_t used = 0;
     long got;
-    while (fd >= 0 && used < sizeof bytes / 4 &&
-           (got = sys_read(fd, bytes + used, sizeof bytes / 4 - used)) > 0)
+    while (fd >= 0 && used < size && (got = sys_read(fd, to + used, size - used)) > 0)
         used += got;
     return used;
 }
@@ -475,9 +521,63 @@ static void collect(char **words)
 {
     (void)words;
     snprintf(reply, sizeof reply, "%s ", agent_ok);
-    hex_encode(reply + strlen(reply), bytes, available(out));
+    hex_encode(reply + strlen(reply), bytes, available(out, bytes, collect_size));
     strcat(reply, " ");
-    hex_encode(reply + strlen(reply), bytes, available(err));
+    hex_encode(reply + strlen(reply), bytes, available(err, bytes, collect_size));
+}
+
+// Runs a program to its end in its folder with the agent's environment, its stdout and
+// stderr on one pipe, as a console shows both: its wait status, the machine's clock
+// just before its exec and once it was reaped, and its output. One that outlives the
+// timeout is killed.
+static void run_program(char **words)
+{
+    char *argv[max_words + 1];
+    int argc = split(words[3], ',', argv, max_words);
+    argv[argc] = NULL;
+    if (argc == 0 || !decode_words(argv, argc)) {
+        reply_failure("run", -machine_einval);
+        return;
+    }
+    long pipes[1][2];
+    long made = make_pipes(pipes, 1);
+    if (linux_failed(made)) {
+        reply_failure("run: pipe", made);
+        return;
+    }
+    struct program_start start = {words[1], argv, environ, NULL, NULL, 0, 0, pipes[0][1], pipes[0][1]};
+    long long exec_us, deadline = milliseconds() + atol(words[2]);
+    long child = start_program(&start, &exec_us);
+    sys_close(pipes[0][1]);
+    if (child == 0) {
+        sys_close(pipes[0][0]);
+        return;
+    }
+    sys_fcntl(pipes[0][0], machine_f_setfl, linux_o_nonblock);
+    size_t used = 0;
+    int status = 0, killed = 0;
+    long ended;
+    while ((ended = linux_call4(linux_wait4, child, (long)&status, machine_wnohang, 0)) == 0) {
+        used += available(pipes[0][0], bytes + used, run_output_size - used);
+        if (!killed && milliseconds() > deadline) {
+            linux_call2(linux_kill, child, machine_sigkill);
+            killed = 1;
+        }
+        pause_ms(poll_ms);
+    }
+    long long end_us = microseconds();
+    used += available(pipes[0][0], bytes + used, run_output_size - used);  // what it wrote last
+    sys_close(pipes[0][0]);
+    if (ended != child) {
+        reply_failure("run: wait", ended);
+        return;
+    }
+    if (killed) {
+        snprintf(reply, sizeof reply, "%s run: %s did not end within %s ms, and was killed", agent_error, argv[0], words[2]);
+        return;
+    }
+    snprintf(reply, sizeof reply, "%s %d %lld %lld ", agent_ok, status, exec_us, end_us);
+    hex_encode(reply + strlen(reply), bytes, used);
 }
 
 // Runs the request's handler, which writes the reply; a request the agent cannot read gets an error.
@@ -503,6 +603,7 @@ static void serve(char *line)
         {agent_children, 0, 0, children},
         {agent_read, 1, 1, read_whole},
         {agent_collect, 0, 0, collect},
+        {agent_run, 3, 1, run_program},
     };
     for (size_t i = 0; count > 0 && i < sizeof requests / sizeof requests[0]; ++i) {
         if (strcmp(words[0], requests[i].name) != 0)

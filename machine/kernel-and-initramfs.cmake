@@ -23,7 +23,7 @@ file(READ ${machine_kernel_folder}/source-version machine_kernel_version)
 string(REGEX REPLACE ".* " "" machine_kernel_version "${machine_kernel_version}")
 string(STRIP "${machine_kernel_version}" machine_kernel_version)
 
-# How the suite boots the machine, as boot.sh does: machine_qemu and machine_kernel_arguments.
+# How the machine's backend boots it: machine_qemu and machine_kernel_arguments, boot.conf's one reader.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/boot.conf machine_boot REGEX "^[a-z_]+=")
 foreach(line IN LISTS machine_boot)
   string(REGEX MATCH "^([a-z_]+)=(.*)" line "${line}")
@@ -40,20 +40,47 @@ set(machine_name linux-${machine_kernel_version}-${machine_board})
 set(machine_launcher /launcher)
 set(machine_standin /standin)
 
-# The machine's programs as an initramfs, made by the kernel build's own tool: no
-# kernel build for a new launcher. /dev/console gives /init its standard streams.
+# The machine's one initramfs, made by the kernel build's own tool: no kernel build for a
+# new launcher or program. The nodes and folders every machine has (/dev/console gives
+# /init its standard streams), the agent, the launcher, the stand-in, then each program
+# that machine_program() adds, from any folder of this build.
 set(machine_initramfs ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.cpio)
-# The nodes and folders every machine has, as boot.sh's, then the programs.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/initramfs-base.list)
 file(READ ${CMAKE_CURRENT_LIST_DIR}/initramfs-base.list machine_initramfs_base)
+add_custom_target(machine_initramfs ALL DEPENDS ${machine_initramfs})
+set(programs_of_initramfs "$<GENEX_EVAL:$<TARGET_PROPERTY:machine_initramfs,MACHINE_PROGRAMS>>")
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.list CONTENT
 "${machine_initramfs_base}file /init $<TARGET_FILE:machine_agent> 0755 0 0
 file ${machine_launcher} $<TARGET_FILE:launcher> 0755 0 0
 file ${machine_standin} $<TARGET_FILE:machine_standin> 0755 0 0
-")
+dir /bin 0755 0 0
+$<GENEX_EVAL:$<TARGET_PROPERTY:machine_initramfs,MACHINE_PROGRAM_LINES>>")
 add_custom_command(OUTPUT ${machine_initramfs}
   COMMAND sh -c "\"$0\" \"$1\" > \"$2\"" ${machine_kernel_folder}/gen_init_cpio
     ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.list ${machine_initramfs}
-  DEPENDS machine_agent machine_standin launcher ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.list
-  VERBATIM)
-add_custom_target(machine_initramfs ALL DEPENDS ${machine_initramfs})
+  DEPENDS $<TARGET_FILE:machine_agent> $<TARGET_FILE:machine_standin> $<TARGET_FILE:launcher>
+    ${programs_of_initramfs} ${CMAKE_CURRENT_BINARY_DIR}/machine-initramfs.list
+  VERBATIM COMMAND_EXPAND_LISTS)
+add_dependencies(machine_initramfs machine_agent machine_standin launcher)
+
+# A program of this build in the initramfs at path, e.g. /bin/NAME.
+function(machine_program target path)
+  set_property(TARGET machine_initramfs APPEND PROPERTY MACHINE_PROGRAMS "$<TARGET_FILE:${target}>")
+  set_property(TARGET machine_initramfs APPEND_STRING PROPERTY MACHINE_PROGRAM_LINES
+    "file ${path} $<TARGET_FILE:${target}> 0755 0 0\n")
+  add_dependencies(machine_initramfs ${target})
+endfunction()
+
+# A row of the machine (machine/CMakeLists.txt says what its words mean): the program
+# as /bin/PROGRAM in the initramfs, and the row among those the console build's suite
+# runs (tests/console-build, which includes the file machine_rows names).
+set(machine_rows ${CMAKE_CURRENT_BINARY_DIR}/machine-rows.cmake)
+file(GENERATE OUTPUT ${machine_rows} CONTENT "$<TARGET_PROPERTY:machine_initramfs,MACHINE_ROWS>")
+function(machine_row name program arguments status shown not_shown)
+  get_property(programs TARGET machine_initramfs PROPERTY MACHINE_PROGRAMS)
+  if(NOT "$<TARGET_FILE:${program}>" IN_LIST programs)
+    machine_program(${program} /bin/${program})
+  endif()
+  set_property(TARGET machine_initramfs APPEND_STRING PROPERTY MACHINE_ROWS
+    "machine_row_test([==[${name}]==] [==[/bin/${program} ${arguments}]==] ${status} [==[${shown}]==] [==[${not_shown}]==])\n")
+endfunction()

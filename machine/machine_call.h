@@ -29,6 +29,7 @@ enum {
     machine_eexist = 17,
     machine_einval = 22,
     machine_sig_ign = 1,
+    machine_sigkill = 9,
     machine_signals_end = 32,  // the old sigaction's signals: 1 to 31
 };
 

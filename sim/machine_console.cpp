@@ -3,7 +3,8 @@
 // crosses the board's second serial port as one request and one reply
 // (machine_agent_client.h): the backend of console_backend.h in the machine,
 // one machine a console, booted in backend_start, ended in backend_stop.
-#include "console_backend.h"
+#include "machine_console.h"
+
 #include "machine_agent_client.h"
 #include "machine_qemu.h"
 
@@ -13,6 +14,9 @@
 
 #include <errno.h>
 #include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -31,6 +35,7 @@ const int reply_margin_ms = 10000;
 struct backend_state {
     qemu_machine machine;
     bool lost = false;
+    pid_t launcher = -1;  // the launcher's pid in the machine, once started
 };
 
 const console_backend_constants console_backend = {
@@ -45,42 +50,38 @@ std::string machine_failure(backend_state &state, const std::string &operation, 
            machine_log_report(state.machine);
 }
 
-bool ask(backend_state &state, const std::string &request, std::vector<std::string> &values, int timeout_ms,
-         std::string &why)
-{
-    bool lost;
-    return agent_ask(state.machine.port.get(), request, values, timeout_ms, why, lost);
-}
+const char lost_earlier[] = "the machine stopped answering earlier";
 
-// A request of an operation; false, with what it met in told, which stays empty once
-// the machine was found lost: the waits that follow ask again and again.
-bool ask_for(backend_state &state, const std::string &operation, const std::string &request,
-             std::vector<std::string> &values, std::string &told, int timeout_ms = reply_margin_ms)
+// The one way to ask the agent: a request of an operation, whose reply must carry count
+// values. False with why in error; a machine that stops answering is noted lost, and once
+// it is, a request says only lost_earlier, so that the waits that ask again tell it once.
+bool request(backend_state &state, const std::string &operation, const std::string &line, size_t count,
+             std::vector<std::string> &values, std::string &error, int timeout_ms = reply_margin_ms)
 {
     std::string why;
     bool lost;
-    told.clear();
-    if (agent_ask(state.machine.port.get(), request, values, timeout_ms, why, lost))
-        return true;
-    if (!lost || !state.lost)
-        told = machine_failure(state, operation, why);
-    if (lost)
-        state.lost = true;
-    return false;
+    if (state.lost) {
+        error = lost_earlier;
+        return false;
+    }
+    if (!agent_ask(state.machine.port.get(), line, values, timeout_ms, why, lost)) {
+        state.lost = lost;
+        error = machine_failure(state, operation, why);
+        return false;
+    }
+    if (values.size() != count) {
+        error = machine_failure(state, operation,
+                                "a reply of " + std::to_string(values.size()) + " values, not " + std::to_string(count));
+        return false;
+    }
+    return true;
 }
 
-// A request whose failure the operation keeps in the console's reports, for its caller
-// to tell beside the failure that follows.
-bool ask_or_report(backend_state &state, const std::string &operation, const std::string &request,
-                   std::vector<std::string> &values, std::vector<std::string> &reports,
-                   int timeout_ms = reply_margin_ms)
+// A failure of an operation that keeps its failures in the console's reports, once.
+void report(std::vector<std::string> &reports, const std::string &error)
 {
-    std::string told;
-    if (ask_for(state, operation, request, values, told, timeout_ms))
-        return true;
-    if (!told.empty())
-        reports.push_back(told);
-    return false;
+    if (error != lost_earlier)
+        reports.push_back(error);
 }
 
 // Boots the machine and waits for its agent.
@@ -109,41 +110,65 @@ bool lay_out(backend_state &state, const launcher_start &start, std::string &err
         else
             requests.push_back(std::string(agent_file) + " " + agent_hex(step.path));
     }
-    for (const std::string &request : requests) {
+    for (const std::string &line : requests) {
         std::vector<std::string> values;
-        std::string why;
-        if (!ask(state, request, values, reply_margin_ms, why)) {
-            error = machine_failure(state, "laying out the console (" + agent_words(request, ' ')[0] + ")", why);
+        if (!request(state, "laying out the console (" + agent_words(line, ' ')[0] + ")", line, 0, values, error))
             return false;
-        }
     }
     return true;
 }
 
-bool start_launcher(backend_state &state, const launcher_start &start, pid_t &launcher, std::string &error)
+bool start_launcher(backend_state &state, const launcher_start &start, long long &exec_us, std::string &error)
 {
     const console_options &options = start.options;
-    std::string request = std::string(agent_start) + " " + agent_hex(start.work_directory) + " " +
-                          (options.output_reader ? "1" : "0") + " " + agent_numbers(options.closed_streams) + " " +
-                          agent_numbers(options.ignored_signals) + " " + agent_list(start.command, true) + " " +
-                          agent_list(start.environment, true);
+    std::string line = std::string(agent_start) + " " + agent_hex(start.work_directory) + " " +
+                       (options.output_reader ? "1" : "0") + " " + agent_numbers(options.closed_streams) + " " +
+                       agent_numbers(options.ignored_signals) + " " + agent_list(start.command, true) + " " +
+                       agent_list(start.environment, true);
     std::vector<std::string> values;
-    std::string why;
-    if (!ask(state, request, values, reply_margin_ms, why)) {
-        error = machine_failure(state, "starting the launcher", why);
+    const std::string operation = "starting the launcher";
+    if (!request(state, operation, line, 2, values, error))
         return false;
-    }
-    if (values.size() != 1) {
-        error = machine_failure(state, "starting the launcher", "a reply that is not one pid");
-        return false;
-    }
     pid_t started = atoi(values[0].c_str());
-    if (started > 0) {
-        launcher = started;
-        return true;
+    if (started <= 0) {
+        error = machine_failure(state, operation, "the agent gave no pid: " + values[0]);
+        return false;
     }
-    error = machine_failure(state, "starting the launcher", "the agent gave no pid: " + values[0]);
-    return false;
+    state.launcher = started;
+    exec_us = atoll(values[1].c_str());
+    return true;
+}
+
+bool wait_drained(backend_state &state, int timeout_ms, std::string &error)
+{
+    std::vector<std::string> values;
+    error.clear();
+    return request(state, "waiting for the device to be read", std::string(agent_drain) + " " + std::to_string(timeout_ms),
+                   1, values, error, timeout_ms + reply_margin_ms) &&
+           values[0] == "1";
+}
+
+// The launcher's state after waiting up to wait_ms for its end: runs, ended (its status then in status), or unknown.
+launcher_poll launcher_state(backend_state &state, int wait_ms, int &status, std::string &error)
+{
+    std::vector<std::string> values;
+    if (!request(state, "asking whether the launcher runs", std::string(agent_state) + " " + std::to_string(wait_ms), 2,
+                 values, error, wait_ms + reply_margin_ms))
+        return launcher_unknown;
+    if (values[0] == "1")
+        return launcher_runs;
+    status = atoi(values[1].c_str());
+    return launcher_ended;
+}
+
+// The machine's console output (ttyS0) from offset on, which then moves past it.
+std::string console_since(const backend_state &state, std::streamoff &offset)
+{
+    std::ifstream in(state.machine.log, std::ios::binary);
+    in.seekg(offset);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    offset += static_cast<std::streamoff>(text.size());
+    return text;
 }
 
 }  // namespace
@@ -151,66 +176,66 @@ bool start_launcher(backend_state &state, const launcher_start &start, pid_t &la
 bool backend_start(const launcher_start &start, backend_state *&state, pid_t &launcher, std::string &error)
 {
     state = new backend_state;
-    return boot(*state, start.host_folder, error) && lay_out(*state, start, error) &&
-           start_launcher(*state, start, launcher, error);
+    long long exec_us;
+    if (!boot(*state, start.host_folder, error) || !lay_out(*state, start, error) ||
+        !start_launcher(*state, start, exec_us, error))
+        return false;
+    launcher = state->launcher;
+    return true;
 }
 
 launcher_poll backend_poll(backend_state &state, pid_t, int &status, std::vector<std::string> &reports)
 {
-    std::vector<std::string> values;
-    const std::string operation = "asking whether the launcher runs";
-    if (!ask_or_report(state, operation, std::string(agent_state) + " 0", values, reports))
-        return launcher_unknown;
-    if (values.size() != 2) {
-        reports.push_back(machine_failure(state, operation, "a reply that is not its state and status"));
-        return launcher_unknown;
-    }
-    if (values[0] == "1")
-        return launcher_runs;
-    status = atoi(values[1].c_str());
-    return launcher_ended;
+    std::string error;
+    launcher_poll polled = launcher_state(state, 0, status, error);
+    if (polled == launcher_unknown)
+        report(reports, error);
+    return polled;
 }
 
 bool backend_signal(backend_state &state, pid_t, int signal, std::vector<std::string> &reports)
 {
     std::vector<std::string> values;
-    if (ask_or_report(state, "signalling the launcher", std::string(agent_signal) + " " + std::to_string(signal),
-                      values, reports))
+    std::string error;
+    if (request(state, "signalling the launcher", std::string(agent_signal) + " " + std::to_string(signal), 0, values,
+                error))
         return true;
+    report(reports, error);
     errno = EIO;
     return false;
 }
 
 bool backend_write(backend_state &state, const void *bytes, size_t count, std::vector<std::string> &reports)
 {
-    std::vector<std::string> values;
-    return ask_or_report(state, "writing to the device",
-                         std::string(agent_write) + " " + agent_hex(std::string(static_cast<const char *>(bytes), count)),
-                         values, reports);
+    long long written_us;
+    std::string error;
+    if (machine_write(state, std::string(static_cast<const char *>(bytes), count), written_us, error))
+        return true;
+    report(reports, error);
+    return false;
 }
 
 bool backend_wait_drained(backend_state &state, pid_t, int timeout_ms, std::vector<std::string> &reports)
 {
-    std::vector<std::string> values;
-    const std::string operation = "waiting for the device to be read";
-    if (!ask_or_report(state, operation, std::string(agent_drain) + " " + std::to_string(timeout_ms), values, reports,
-                       timeout_ms + reply_margin_ms))
-        return false;
-    if (values.size() != 1) {
-        reports.push_back(machine_failure(state, operation, "a reply that is not one answer"));
-        return false;
-    }
-    return values[0] == "1";
+    std::string error;
+    if (wait_drained(state, timeout_ms, error))
+        return true;
+    if (!error.empty())
+        report(reports, error);
+    return false;
 }
 
 void backend_collect(backend_state &state, std::string &out, std::string &err, std::vector<std::string> &reports)
 {
     std::vector<std::string> values;
-    std::string out_part, err_part;
-    if (!ask_or_report(state, "collecting the output", agent_collect, values, reports))
+    std::string error, out_part, err_part;
+    const std::string operation = "collecting the output";
+    if (!request(state, operation, agent_collect, 2, values, error)) {
+        report(reports, error);
         return;
-    if (values.size() != 2 || !agent_unhex(values[0], out_part) || !agent_unhex(values[1], err_part)) {
-        reports.push_back(machine_failure(state, "collecting the output", "a reply that is not two hex texts"));
+    }
+    if (!agent_unhex(values[0], out_part) || !agent_unhex(values[1], err_part)) {
+        reports.push_back(machine_failure(state, operation, "a reply that is not two hex texts"));
         return;
     }
     out += out_part;
@@ -219,34 +244,15 @@ void backend_collect(backend_state &state, std::string &out, std::string &err, s
 
 bool backend_read_record(backend_state &state, std::string &text, std::string &error)
 {
-    const std::string operation = "reading the records";
-    std::vector<std::string> values;
-    if (!ask_for(state, operation, std::string(agent_read) + " " + agent_hex(console_record_file), values, error)) {
-        if (error.empty())
-            error = "the machine stopped answering earlier";
-        return false;
-    }
-    if (values.size() != 1 || !agent_unhex(values[0], text)) {
-        error = machine_failure(state, operation, "a reply that is not hex text");
-        return false;
-    }
-    return true;
+    return machine_read_file(state, console_record_file, text, error);
 }
 
 console_child_list backend_children(backend_state &state, pid_t)
 {
-    const std::string operation = "listing the launcher's children";
     std::vector<std::string> values;
     console_child_list listed;
-    if (!ask_for(state, operation, agent_children, values, listed.error)) {
-        if (listed.error.empty())
-            listed.error = "the machine stopped answering earlier";
+    if (!request(state, "listing the launcher's children", agent_children, 1, values, listed.error))
         return listed;
-    }
-    if (values.size() != 1) {
-        listed.error = machine_failure(state, operation, "a reply that is not one list");
-        return listed;
-    }
     for (const std::string &word : agent_words(values[0] == agent_empty ? "" : values[0], ','))
         listed.pids.push_back(atoi(word.c_str()));
     return listed;
@@ -263,4 +269,80 @@ void backend_stop(backend_state *state, pid_t launcher, int &, std::string &out,
     if (state != nullptr && launcher > 0)
         backend_collect(*state, out, err, reports);  // the launcher ends with its machine
     delete state;  // kills and reaps its qemu
+}
+
+bool machine_open(const std::string &folder, backend_state *&state, std::string &error)
+{
+    state = new backend_state;
+    return boot(*state, folder, error);
+}
+
+void machine_close(backend_state *state)
+{
+    delete state;  // kills and reaps its qemu
+}
+
+bool machine_run(backend_state &state, const std::string &directory, const std::vector<std::string> &command,
+                 int timeout_ms, machine_run_result &result, std::string &error)
+{
+    std::vector<std::string> values;
+    std::streamoff offset = 0;
+    console_since(state, offset);  // what it printed before the run
+    const std::string operation = "running " + (command.empty() ? std::string("nothing") : command[0]);
+    if (!request(state, operation, std::string(agent_mkdir) + " " + agent_hex(directory), 0, values, error) ||
+        !request(state, operation,
+                 std::string(agent_run) + " " + agent_hex(directory) + " " + std::to_string(timeout_ms) + " " +
+                     agent_list(command, true),
+                 4, values, error, timeout_ms + reply_margin_ms))
+        return false;
+    if (!agent_unhex(values[3], result.output)) {
+        error = machine_failure(state, operation, "its output is not hex text");
+        return false;
+    }
+    result.status = atoi(values[0].c_str());
+    result.exec_us = atoll(values[1].c_str());
+    result.end_us = atoll(values[2].c_str());
+    result.console = console_since(state, offset);
+    return true;
+}
+
+bool machine_start(backend_state &state, const launcher_start &start, long long &exec_us, pid_t &launcher,
+                   std::string &error)
+{
+    if (!lay_out(state, start, error) || !start_launcher(state, start, exec_us, error))
+        return false;
+    launcher = state.launcher;
+    return true;
+}
+
+bool machine_write(backend_state &state, const std::string &bytes, long long &written_us, std::string &error)
+{
+    std::vector<std::string> values;
+    if (!request(state, "writing to the device", std::string(agent_write) + " " + agent_hex(bytes), 1, values, error))
+        return false;
+    written_us = atoll(values[0].c_str());
+    return true;
+}
+
+bool machine_wait_drained(backend_state &state, int timeout_ms, std::string &error)
+{
+    return wait_drained(state, timeout_ms, error);
+}
+
+bool machine_wait_end(backend_state &state, int timeout_ms, int &status, std::string &error)
+{
+    error.clear();
+    return launcher_state(state, timeout_ms, status, error) == launcher_ended;
+}
+
+bool machine_read_file(backend_state &state, const std::string &path, std::string &text, std::string &error)
+{
+    std::vector<std::string> values;
+    const std::string operation = "reading " + path;
+    if (!request(state, operation, std::string(agent_read) + " " + agent_hex(path), 1, values, error))
+        return false;
+    if (agent_unhex(values[0], text))
+        return true;
+    error = machine_failure(state, operation, "a reply that is not hex text");
+    return false;
 }
