@@ -29,13 +29,15 @@
 
 namespace {
 
-// The programs, as the initramfs holds them: the backend's launcher, and the floor (bench/CMakeLists.txt).
-const std::string programs[] = {console_backend.launcher_command[0], "/bin/console_floor"};
+// The floor as the initramfs holds it (bench/CMakeLists.txt), measured after the backend's launcher.
+const char floor_program[] = "/bin/console_floor";
 const int program_count = 2;
 const char bench_folder[] = "/bench";  // where each starts, with its ./cpu_speed
 const int polling_ms = 300;            // from cpu_speed's start to the memory reading: the loop is running
 const int timeout_ms = 10000;          // for a start, a drain or an end; the machine is slow, not that slow
-const int wait_step_ms = 5;
+// Between two readings of the record: each is a request the agent serves on the machine's
+// one processor, so none should fall within the start or the exit being timed.
+const int wait_step_ms = 50;
 const uint32_t first_exit_word = button_word_bit(exit_first_button);
 const uint32_t second_exit_word = button_word_bit(exit_second_button);
 
@@ -70,6 +72,7 @@ launcher_start console_start(const std::string &host_folder, const std::string &
 bool wait_record(backend_state &state, const char *name, long long &started_us, std::string &error)
 {
     for (int waited = 0; waited < timeout_ms; waited += wait_step_ms) {
+        sleep_ms(wait_step_ms);
         std::string text;
         if (!machine_read_file(state, console_record_file, text, error))
             return false;
@@ -84,7 +87,6 @@ bool wait_record(backend_state &state, const char *name, long long &started_us, 
                 }
             }
         }
-        sleep_ms(wait_step_ms);
     }
     error = std::string(name) + " never started";
     return false;
@@ -181,6 +183,7 @@ int main(int argc, char **argv)
         return 2;
     }
     int runs = quick ? bench_quick_runs : bench_machine_runs;
+    const std::string programs[program_count] = {console_backend.launcher_command[0], floor_program};
     owned_folder folder;
     backend_state *state = nullptr;
     std::string error, version;
