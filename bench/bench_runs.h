@@ -1,6 +1,6 @@
 // How many runs each timed figure takes, and the median and quartiles they are read
 // by: one definition for the PC's benchmark (bench.cpp) and the console machine's
-// (machine_bench.cpp, whose medians bench/console.sh prints).
+// (machine_bench.cpp, which bench/console.sh runs).
 #ifndef BENCH_RUNS_H
 #define BENCH_RUNS_H
 

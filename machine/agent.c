@@ -1,8 +1,9 @@
-// The machine's /init: mounts /proc and /dev, makes unaligned accesses fatal,
-// then serves the simulated console on the second serial port (agent_protocol.h).
-// It lays out the console as the host asks, starts the launcher with its output
-// on pipes, writes state words, signals, waits and reports; the machine ends
-// when the host ends qemu.
+// The machine's only /init: mounts /proc and /dev, makes unaligned accesses fatal,
+// then serves the host on the second serial port (agent_protocol.h). It lays out the
+// console as the host asks, starts the launcher with its output on pipes, writes state
+// words, signals, waits and reports; and it runs the machine's rows' programs to their
+// end. Every program starts by its one starter, start_program. The machine ends when the
+// host ends qemu.
 #include "agent_protocol.h"
 #include "fifo_read.h"
 #include "hex_text.h"

@@ -1,6 +1,6 @@
 // Writes a line without its newline, then ends as its arguments say: "exit N" with
-// status N, "signal N" killed by Linux's signal N, sent untranslated. machine/run.sh's
-// rows: it finds /init's line after that output, and names the signal by Linux's number.
+// status N, "signal N" killed by Linux's signal N, sent untranslated. The machine's rows
+// on how a program ends: its output kept as it was, its status as Linux gave it.
 #include "linux_call.h"
 
 #include <stdlib.h>

@@ -1,8 +1,9 @@
-# The console machine's kernel, as set-up built it, and its initramfs with the programs
-# in it, built for the console's processor with the runtime as the launcher is: its
-# agent, which is /init and serves the simulated console on the second serial port,
-# and the recording stand-in for cpu_speed and the menu. Included by
-# machine/CMakeLists.txt, which hands the machine's facts below to the end-to-end suite (tests/).
+# The console machine's kernel, as set-up built it, and its one initramfs with the
+# programs in it, built for the console's processor with the runtime as the launcher is:
+# its agent, which is /init and serves the host on the second serial port, the
+# recording stand-in for cpu_speed and the menu, and the programs of the rows and the
+# benchmark (machine_program, machine_row). Included by machine/CMakeLists.txt, which
+# hands the machine's facts below to the end-to-end suite (tests/).
 add_executable(machine_agent ${CMAKE_CURRENT_LIST_DIR}/agent.c)
 add_executable(machine_standin ${CMAKE_CURRENT_LIST_DIR}/standin.c)
 foreach(program machine_agent machine_standin)

@@ -1,5 +1,4 @@
-// What the machine's own programs (its init, agent, stand-in and the benchmark's
-// program) pass to Linux's calls beyond the runtime's: Linux's ARM values,
+// What the machine's own programs (its agent and stand-in) pass to Linux's calls beyond the runtime's: Linux's ARM values,
 // untranslated, and the calls themselves as sys_* functions that return the kernel's
 // result, a value or -errno (Linux's number), as the kernel's nolibc does. Their
 // calls, marked "machine:", are in gp2x/linux_call.h's one table; its open flags in

@@ -2,7 +2,8 @@
 // whose /init is the agent (machine/agent.c), and each of the console's operations
 // crosses the board's second serial port as one request and one reply
 // (machine_agent_client.h): the backend of console_backend.h in the machine,
-// one machine a console, booted in backend_start, ended in backend_stop.
+// one machine a console, booted in backend_start, ended in backend_stop; and what only
+// the machine offers its rows and the benchmark (machine_console.h).
 #include "machine_console.h"
 
 #include "machine_agent_client.h"
