@@ -36,7 +36,6 @@ enum linux_call_number {
     linux_sigaction = 67,      // launcher: the start dispositions, SDL's handlers, SIGPIPE ignored
     linux_gettimeofday = 78,   // launcher: SDL's ticks
     linux_readlink = 85,       // machine: the stand-in's open descriptors
-    linux_reboot = 88,         // machine: the machine's end
     linux_setitimer = 104,     // launcher: SDL's timer (SIGALRM), when a program starts it
     linux_fstat = 108,         // launcher: newlib's stdio: a stream's buffer size and kind
     linux_wait4 = 114,         // launcher: waitpid: cpu_speed's end (Linux on ARM has no waitpid call)
