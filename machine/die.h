@@ -1,5 +1,5 @@
 // Says why on standard error and ends the program with the status: for the
-// machine's programs that may exit (not its /inits, which must not).
+// machine's programs that may exit (not its /init, the agent, which must not).
 #ifndef DIE_H
 #define DIE_H
 
