@@ -167,8 +167,8 @@ TEST(tool_arguments, run_helps_at_once_in_a_fresh_checkout)
             EXPECT_EQ(fresh.status, 0) << fresh.output;
             EXPECT_EQ(fresh.output.rfind("usage: bash tools/run.sh [--console] [OPTIONS] [STEP... | --panel]\n", 0), 0u)
                 << fresh.output;
-            EXPECT_NE(fresh.output.find("The options and steps are simconsole's: bash tools/run.sh --help lists them once "
-                                        "a first run has built simconsole in build"),
+            EXPECT_NE(fresh.output.find("The options and steps are simconsole's: bash tools/run.sh " + stage +
+                                        "--help lists them once a first run has built simconsole in build"),
                       std::string::npos) << fresh.output;
             EXPECT_FALSE(checkout.setup_ran()) << "set up before the help";
         }

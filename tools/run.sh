@@ -29,8 +29,10 @@ folder=$(path_in_checkout "$top" "${build[0]}")
 # --help first, in a folder not set up yet, prints this script's usage at once: simconsole,
 # which lists its own options and steps, is not built yet.
 if [[ ${1:-} =~ ^(-h|--help)$ ]] && [ ! -f "$folder/CMakeCache.txt" ]; then
+  words=(bash tools/run.sh)
+  [ "$stage" = default ] || words+=(--console)
   echo "$usage"
-  echo "The options and steps are simconsole's: bash tools/run.sh --help lists them once a first run has built simconsole in ${build[0]}/."
+  echo "The options and steps are simconsole's: ${words[*]} --help lists them once a first run has built simconsole in ${build[0]}/."
   exit 0
 fi
 # A folder set up before is built as it is configured. A new one gets the stage's options;
