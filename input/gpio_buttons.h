@@ -53,4 +53,10 @@ inline uint32_t state_word_for_device(uint32_t word)
     return delivered;
 }
 
+// Each button's label on the console's case; buttons 14 and 15 (X and Y) sit on crossed bits.
+inline constexpr const char *button_label[button_count] = {
+    "Up",    "Up-Left", "Left", "Down-Left", "Down", "Down-Right", "Right",     "Up-Right",    "Start",
+    "Select", "L",      "R",    "A",         "B",    "X",          "Y",         "Volume up",   "Volume down",
+};
+
 #endif

@@ -1,21 +1,22 @@
-// The launcher on the simulated console, driven from a terminal panel or by a
-// script of presses and releases. Exit status: 0 the menu was reached, 1 it was
-// not, 2 the console could not be set up, the arguments are wrong, or the panel has
-// no terminal it can use.
+// The launcher on the simulated console, driven by a script of presses and releases or
+// from a terminal panel: its command line, its stop signals, and the mode it runs.
+// Exit status: 0 the menu was reached, 1 it was not, 2 the console could not be set up,
+// the arguments are wrong, or the panel has no terminal it can use.
+#include "simconsole.h"
+
 #include "gpio_buttons.h"
 #include "handoff.h"
-#include "panel.h"
-#include "script_run.h"
-#include "script_step.h"
-#include "simconsole_status.h"
-#include "stop_signals.h"
+#include "system_failure.h"
+#include "unique_fd.h"
 
 #include <CLI/CLI.hpp>
 
+#include <poll.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,7 @@ namespace {
 
 const std::string demonstration_text = script_text(demonstration_script());
 
-// The options that start the console without one of its parts, to show each
-// failure path; each takes an explicit value too (--no-menu=false).
+// The options that start the console without one of its parts, to show each failure path.
 struct missing_part {
     const char *option;
     bool console_options::*part;
@@ -56,34 +56,22 @@ std::string check_step(const std::string &step)
            " to press, or -button to release, not \"" + step + "\"";
 }
 
-// A flag takes true or false after "=" and nothing else: CLI11 would also take "1",
-// "yes" or "on", which a command line checked before it builds (tools/run.sh) need not know.
-std::string flag_value_refusal(int argc, char **argv)
+// "0 Up, 1 Up-Left, ... 17 Volume down".
+std::string button_list()
 {
-    std::vector<std::string> flags = {"--panel"};
-    for (const missing_part &part : missing_parts)
-        flags.push_back(part.option);
-    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
-        std::string word = argv[i];
-        size_t equals = word.find('=');
-        if (word.rfind("--", 0) != 0 || equals == std::string::npos)
-            continue;
-        std::string name = word.substr(0, equals), value = word.substr(equals + 1);
-        if (std::find(flags.begin(), flags.end(), name) == flags.end())
-            return name + " takes no value";
-        if (value.empty())
-            return word + " is given no value: give true or false, or the option alone";
-        if (value != "true" && value != "false")
-            return word + ": give true or false, or the option alone";
-    }
-    return "";
+    std::string text;
+    for (int button = 0; button < button_count; ++button)
+        text += (button == 0 ? "" : ", ") + std::to_string(button) + " " + button_label[button];
+    return text;
 }
 
 void add_options(CLI::App &app, tool_settings &settings)
 {
+    // A flag's value, when one is given, reads one way: CLI11 alone would take -1 as false and 2 as true.
+    const CLI::Validator truth = CLI::IsMember({"true", "false"}).description("");
     for (size_t i = 0; i < missing_part_count; ++i)
-        app.add_flag(missing_parts[i].option, settings.missing[i], missing_parts[i].help);
-    app.add_flag("--panel", settings.panel, "open the panel instead of running a script");
+        app.add_flag(missing_parts[i].option, settings.missing[i], missing_parts[i].help)->check(truth);
+    app.add_flag("--panel", settings.panel, "open the panel instead of running a script")->check(truth);
     app.add_option("steps", settings.steps, "presses and releases to run without the panel, e.g. " + demonstration_text)
         ->check(check_step);
 }
@@ -99,26 +87,57 @@ bool at_terminal()
     return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
 }
 
+// SIGPIPE too: a reader of our log that leaves (| head -1) must not kill us before the clean-up.
+const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Blocks the stop signals and holds, in stops, a descriptor they arrive on instead, so
+// that they only ask to stop: simconsole then ends the launcher and removes the console
+// before it leaves. False with why when it cannot.
+bool catch_stop_signals(unique_fd &stops, std::string &error)
+{
+    sigset_t caught;
+    sigemptyset(&caught);
+    for (int signal_number : stop_signals)
+        sigaddset(&caught, signal_number);
+    // Blocked first, so that none arrives between the two calls and ends us; the launcher's start unblocks all.
+    if (sigprocmask(SIG_BLOCK, &caught, nullptr) != 0) {
+        error = failure("cannot block the stop signals");
+        return false;
+    }
+    stops.reset(signalfd(-1, &caught, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (stops.get() < 0) {
+        error = failure("cannot make a descriptor for the stop signals");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// A stop signal stays pending once it has arrived, so this stays true.
+bool stop_requested(int stops)
+{
+    pollfd pending = {stops, POLLIN, 0};
+    return poll(&pending, 1, 0) > 0 && (pending.revents & POLLIN) != 0;
+}
 
 int main(int argc, char **argv)
 {
     CLI::App app{"The launcher on the simulated console. Exit status: 0 the menu was reached, "
                  "1 it was not, 2 the console could not be set up, the arguments are wrong, or the panel "
                  "has no terminal it can use (no terminal, or a TERM that curses does not know)."};
-    app.footer("The panel opens only with --panel; otherwise the steps run, " + demonstration_text + " when none are given.");
+    app.footer("The panel opens only with --panel; otherwise the steps run, " + demonstration_text +
+               " when none are given. A flag also takes =true or =false (--no-menu=false). The buttons: " +
+               button_list() + ".");
     tool_settings settings;
     add_options(app, settings);
-    std::string refused = flag_value_refusal(argc, argv);
-    if (!refused.empty()) {
-        fprintf(stderr, "simconsole: %s\n", refused.c_str());
-        return status_cannot_run;
-    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        int status = app.exit(error);
-        return status == 0 ? 0 : status_cannot_run;
+        if (error.get_exit_code() == 0)
+            return app.exit(error);  // the help, asked for
+        fprintf(stderr, "simconsole: %s\n", error.what());
+        return status_cannot_run;
     }
     apply_missing_parts(settings);
     if (settings.panel && !settings.steps.empty()) {

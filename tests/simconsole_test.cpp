@@ -59,16 +59,16 @@ struct script_case {
 // The exit sequence pressed, as the demonstration presses it: the launcher hands back to the menu.
 const std::vector<std::string> exit_sequence_log = {
     "console:   launcher started, pid ", "launcher stdout: SDL_SYS_JoystickInit",
-    "cpu_speed: ran, pid ", "argv \"./cpu_speed\" \"1\" \"0\" \"40\"", "press 9    state word 0x00000200",
-    "release 9  state word 0x00000000", "press 8    state word 0x00000100",
+    "cpu_speed: ran, pid ", "argv \"./cpu_speed\" \"1\" \"0\" \"40\"", "press 9 (Select)   state word 0x00000200",
+    "release 9 (Select) state word 0x00000000", "press 8 (Start)    state word 0x00000100",
     "menu:      started in pid ", "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""};
 
 const script_case script_cases[] = {
     {"", 0, exit_sequence_log, {"still polling", "exited"}},  // the demonstration
     {"9 -9 8", 0, exit_sequence_log, {"still polling", "exited"}},
     {"8 -8 9", 1,
-     {"cpu_speed: ran", "press 8    state word 0x00000100", "release 8  state word 0x00000000",
-      "press 9    state word 0x00000200", "console:   launcher still polling; stopped"},
+     {"cpu_speed: ran", "press 8 (Start)    state word 0x00000100", "release 8 (Start)  state word 0x00000000",
+      "press 9 (Select)   state word 0x00000200", "console:   launcher still polling; stopped"},
      {"menu:"}},
     {"--sdl-fails 9 -9 8", 1,
      {"console:   launcher started, pid ", "launcher stderr: Unable to init SDL: ",
@@ -79,18 +79,31 @@ const script_case script_cases[] = {
       "console:   launcher still polling; stopped"},
      {"menu:"}},
     {"--no-menu=false 9 -9 8", 0,
-     {"press 8    state word 0x00000100", "menu:      started in pid "}, {"exited"}},
+     {"press 8 (Start)    state word 0x00000100", "menu:      started in pid "}, {"exited"}},
     {"--no-menu=true 9 -9 8", 1,
-     {"press 8    state word 0x00000100", "console:   launcher exited with status 0"}, {"menu:"}},
-    {"--no-menu=maybe 9 -9 8", 2, {"--no-menu", "maybe"}, {"launcher started"}},
-    {"--no-menu= 9 -9 8", 2, {"--no-menu= is given no value: give true or false"}, {"launcher started"}},
-    {"--no-device= 9 -9 8", 2, {"--no-device= is given no value"}, {"launcher started"}},
-    {"--sdl-fails= --panel", 2, {"--sdl-fails= is given no value"}, {"launcher started"}},
+     {"press 8 (Start)    state word 0x00000100", "console:   launcher exited with status 0"}, {"menu:"}},
+    {"--no-menu=maybe 9 -9 8", 2, {"simconsole: --no-menu: maybe not in {true,false}"}, {"launcher started"}},
+    {"--no-menu=yes 9 -9 8", 2, {"simconsole: --no-menu: yes not in {true,false}"}, {"launcher started"}},
+    {"--panel=1", 2, {"simconsole: --panel: 1 not in {true,false}"}, {"launcher started"}},
+    // An empty value is the flag alone, as CLI11 reads it.
+    {"--no-menu= 9 -9 8", 1,
+     {"press 8 (Start)    state word 0x00000100", "console:   launcher exited with status 0"}, {"menu:"}},
+    {"--no-device= 9 -9 8", 1, {"launcher stdout: GPIO OPEN FAIL", "console:   launcher still polling; stopped"},
+     {"menu:"}},
+    {"--sdl-fails= --panel", 2, {"simconsole: the panel needs a terminal; give a script such as 9 -9 8 instead"},
+     {"launcher started"}},
     {"9 18", 2, {"a step is a button 0 to 17 to press, or -button to release, not \"18\""}, {"launcher started"}},
     {"-- 9 ''", 2, {"or -button to release, not \"\""}, {"launcher started"}},
+    {"--speed=-1", 2, {"simconsole: The following argument was not expected: --speed=-1"}, {"takes no value", "launcher started"}},
+    {"-x 9", 2, {"simconsole: The following argument was not expected: -x"}, {"launcher started"}},
+    {"--panel 9", 2, {"simconsole: --panel takes no script"}, {"launcher started"}},
+    {"--panel", 2, {"simconsole: the panel needs a terminal"}, {"launcher started"}},
     {"--help", 0,
      {"Exit status: 0 the menu was reached", "1 it was not", "2 the console could not be set up",
       "the arguments are wrong", "or the panel has no terminal it can use (no terminal, or a TERM that curses does not know)"},
+     {"launcher started"}},
+    {"-h", 0, {"The buttons: 0 Up, 1 Up-Left, 2 Left, 3 Down-Left, 4 Down, 5 Down-Right, 6 Right, 7 Up-Right, "
+               "8 Start, 9 Select, 10 L, 11 R, 12 A, 13 B, 14 X, 15 Y, 16 Volume up, 17 Volume down."},
      {"launcher started"}},
 };
 
@@ -104,48 +117,6 @@ TEST(simconsole_script, reports_what_the_console_saw_and_whether_the_menu_was_re
         expect_in_order(result.output, each.in_order);
         for (const std::string &piece : each.absent)
             EXPECT_EQ(result.output.find(piece), std::string::npos) << "unexpected: " << piece;
-    }
-}
-
-// tools/run.sh checks a command line before it builds anything (sim/simconsole-arguments.sh);
-// simconsole is the judge: each line gets the same verdict from both, refused (2) or taken.
-TEST(simconsole_arguments, the_check_before_building_gives_simconsoles_verdict)
-{
-    const char *lines[] = {
-        "",  "9 -9 8", "09 -09", "--no-menu 9 --", "--no-menu=true --no-menu=false 9", "--panel=false 9",
-        "--panel --panel=false 9", "9 --no-device -9", "-- 9", "-h", "--help", "-h -x", "-x -h", "--panel 9 -h",
-        "18", "-18", "100", "+9", "-", "---9", "-1a", "-- --no-menu", "-- -h", "-h 18", "18 -h", "-h -- 18",
-        "-x", "--console", "-x 18", "--no-menu=", "--no-menu=1", "--no-menu=yes", "--no-menu=TRUE",
-        "--no-menu=true=x", "--help=1", "--steps=9", "--panel", "--panel=true", "--panel 9", "--panel=false --panel",
-    };
-    for (const char *line : lines) {
-        SCOPED_TRACE(std::string("arguments: ") + line);
-        command_result judge = run_command(simconsole + " " + line);
-        command_result check = run_command("bash -c 'source \"$0\" && simconsole_arguments_check \"$@\"; status=$?; "
-                                           "echo \"$simconsole_refusal\"; exit $status' " +
-                                           std::string(SIMCONSOLE_ARGUMENTS_SCRIPT) + " " + line);
-        EXPECT_EQ(judge.status == 2, check.status == 2) << "simconsole: " << judge.output << "\nthe check: " << check.output;
-        EXPECT_TRUE(check.status == 0 || check.status == 2) << check.output;
-        EXPECT_EQ(check.output == "\n", check.status == 0) << "a refusal says why, and only a refusal: " << check.output;
-    }
-}
-
-// Every option simconsole's help lists is one the check knows as a flag.
-TEST(simconsole_arguments, the_check_knows_every_option)
-{
-    command_result help = run_command(simconsole + " --help");
-    ASSERT_EQ(help.status, 0) << help.output;
-    std::vector<std::string> options;
-    for (size_t at = 0; (at = help.output.find("\n  --", at)) != std::string::npos;) {
-        at += 3;
-        options.push_back(help.output.substr(at, help.output.find(' ', at) - at));
-    }
-    ASSERT_GE(options.size(), 5u) << help.output;
-    for (const std::string &option : options) {
-        SCOPED_TRACE(option);
-        command_result check = run_command("bash -c 'source \"$0\" && simconsole_is_flag \"$1\"' " +
-                                           std::string(SIMCONSOLE_ARGUMENTS_SCRIPT) + " " + option);
-        EXPECT_EQ(check.status, 0) << check.output;
     }
 }
 
@@ -333,8 +304,8 @@ struct panel_case {
 };
 
 const panel_case panel_cases[] = {
-    {80, 24, "button key bit  state", "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""},
-    {40, 10, "terminal too small: 80x14 shows all", "menu:      started in pid "},
+    {80, 24, "     9  Select       [9]    9  -", "(the launcher's), cwd /usr/gp2x, argv \"gp2xmenu\""},
+    {40, 10, "terminal too small: 80x17 shows all", "menu:      started in pid "},
 };
 
 TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
@@ -355,8 +326,8 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
         } steps[] = {
             {nullptr, each.layout},
             {nullptr, "the launcher is polling"},
-            {"9", "press 9    state word 0x00000200"},
-            {"9", "release 9  state word 0x00000000"},
+            {"9", "press 9 (Select)   state word 0x00000200"},
+            {"9", "release 9 (Select) state word 0x00000000"},
             {"8", "handed back to the menu"},
             {nullptr, each.hand_back},
             {"q", "simconsole exit status 0"},
@@ -368,6 +339,59 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
             }
             ASSERT_TRUE(session.wait_for(one.shows, screen)) << "never showed: " << one.shows << "\n" << screen;
         }
+    }
+}
+
+// The whole panel names each button beside its number, its key and its bit; the crossed
+// pair, X and Y, by both.
+TEST(simconsole_panel, names_each_button_by_its_label)
+{
+    tmux_session session;
+    ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
+    std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
+    command_result started = session.tmux("new-session -d -s panel -x 80 -y 24 sh -c " + program +
+                                          " \\; set-option -g remain-on-exit on");
+    ASSERT_EQ(started.status, 0) << started.output;
+    std::string screen;
+    ASSERT_TRUE(session.wait_for("the launcher is polling", screen)) << screen;
+    const char *shown[] = {
+        "crossed bits: button 14 (X) is bit 15, button 15 (Y) is bit 14",
+        "button  label        key  bit  state    button  label        key  bit  state",
+        "     0  Up           [0]    0  -             9  Select       [9]    9  -",
+        "     8  Start        [8]    8  -            17  Volume down  [h]   17  -",
+        "    14  X            [e]   15  -",
+    };
+    for (const char *line : shown)
+        EXPECT_NE(screen.find(line), std::string::npos) << "missing: " << line << "\n" << screen;
+    ASSERT_EQ(session.tmux("send-keys -t panel q").status, 0);
+    ASSERT_TRUE(session.wait_for("simconsole exit status 1", screen)) << screen;
+}
+
+// On a terminal as small as 20x5, a line that does not fit is cut with a mark, and the
+// state word fits whole: no cut text looks like a whole one.
+TEST(simconsole_panel, a_tiny_terminal_cuts_nothing_to_look_whole)
+{
+    tmux_session session;
+    ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
+    std::string program = "'" + simconsole + " --panel; echo exit $?'";
+    command_result started = session.tmux("new-session -d -s panel -x 20 -y 5 sh -c " + program +
+                                          " \\; set-option -g remain-on-exit on");
+    ASSERT_EQ(started.status, 0) << started.output;
+    struct step {
+        const char *key;
+        const char *shows;
+    } steps[] = {
+        {nullptr, "the launcher is"},
+        {"a", "word 0x00000400"},            // button 10 (L), bit 10
+        {nullptr, "the launcher is pol>"},  // "the launcher is polling", cut
+        {"q", "exit 1"},
+    };
+    std::string screen;
+    for (const step &one : steps) {
+        if (one.key != nullptr) {
+            ASSERT_EQ(session.tmux(std::string("send-keys -t panel ") + one.key).status, 0);
+        }
+        ASSERT_TRUE(session.wait_for(one.shows, screen)) << "never showed: " << one.shows << "\n" << screen;
     }
 }
 
@@ -407,9 +431,9 @@ TEST(simconsole_panel, only_with_the_option_at_a_terminal)
     ASSERT_EQ(started.status, 0) << started.output;
     std::string screen;
     ASSERT_TRUE(session.wait_for("simconsole exit status 0", screen)) << screen;
-    expect_in_order(screen, {"press 9    state word 0x00000200", "press 8    state word 0x00000100",
+    expect_in_order(screen, {"press 9 (Select)   state word 0x00000200", "press 8 (Start)    state word 0x00000100",
                              "menu:      started in pid "});
-    EXPECT_EQ(screen.find("button key bit"), std::string::npos) << "the panel opened:\n" << screen;
+    EXPECT_EQ(screen.find("button  label"), std::string::npos) << "the panel opened:\n" << screen;
 }
 
 }  // namespace

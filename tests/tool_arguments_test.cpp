@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,7 @@ const std::string console_check_script = CONSOLE_CHECK_SCRIPT;
 const std::string bench_console_script = BENCH_CONSOLE_SCRIPT;
 const std::string package_script = PACKAGE_SCRIPT;
 const std::string run_script = RUN_SCRIPT;
+const std::string simconsole = SIMCONSOLE_PATH;
 const std::string product_alone_script = PRODUCT_ALONE_SCRIPT;
 const std::string pc_build_folder = PC_BUILD_FOLDER;
 const std::string script_library = SCRIPT_LIBRARY;
@@ -64,10 +67,7 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + package_script + " ''", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
         {"bash " + package_script + " /usr", "/usr holds files but no build"},
         {"bash " + package_script + " " + pc_build_folder, pc_build_folder + " is not a console build"},
-        {"bash " + run_script + " --no-menu=maybe", "run: --no-menu=maybe: give true or false, or the option alone; usage: bash tools/run.sh"},
         {"bash " + run_script + " 9 --console", "run: --console comes first"},
-        {"bash " + run_script + " --console 9 18", "run: a step is a button 0 to 17 to press, or -button to release, not \"18\""},
-        {"bash " + run_script + " --console --panel", "run: the panel needs a terminal"},
         {"bash " + product_alone_script + " build", "usage: bash tools/check-product-alone.sh  (it takes no arguments)"},
     };
     for (const refusal &r : refusals) {
@@ -76,6 +76,107 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.output.find(r.says), std::string::npos) << result.output;
         EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << "not one line: " << result.output;
+    }
+}
+
+// A checkout of run.sh whose set-up builds nothing: tools/setup.sh notes that it ran, and
+// gives the folder it is asked for a cache that names this build's simconsole. So run.sh
+// runs simconsole at once, as it does once its folder is built.
+struct run_checkout {
+    test_folder top{"run-checkout"};
+    std::string setup_runs = top.path + "/setup-ran";
+
+    bool make()
+    {
+        if (top.path.empty() || mkdir((top.path + "/tools").c_str(), 0755) != 0)
+            return false;
+        for (const std::string &script : {run_script, test_script, script_library}) {
+            std::string name = script.substr(script.rfind('/'));
+            if (symlink(script.c_str(), (top.path + "/tools" + name).c_str()) != 0)
+                return false;
+        }
+        std::ofstream setup(top.path + "/tools/setup.sh");
+        setup << "echo \"$*\" >>'" << setup_runs << "'\n"
+              << "[ \"$1\" != --target ] || shift 2\n"
+              << "folder=$1; [[ $folder == /* ]] || folder='" << top.path << "'/$folder\n"
+              << "mkdir -p \"$folder\" && echo 'SIMCONSOLE_PROGRAM:INTERNAL=" << simconsole << "' >\"$folder/CMakeCache.txt\"\n";
+        return static_cast<bool>(setup.flush());
+    }
+    command_result run(const std::string &arguments) { return run_command("bash " + top.path + "/tools/run.sh " + arguments); }
+    bool setup_ran() { return access(setup_runs.c_str(), F_OK) == 0; }
+};
+
+// simconsole judges run.sh's words after its own --console: a wrong one is refused with
+// status 2 and simconsole's one line, and nothing runs.
+TEST(tool_arguments, run_leaves_simconsoles_words_to_simconsole)
+{
+    run_checkout checkout;
+    ASSERT_TRUE(checkout.make()) << "cannot make a checkout in " << checkout.top.path;
+    const std::pair<std::string, std::string> refusals[] = {
+        {"--no-menu=maybe", "simconsole: --no-menu: maybe not in {true,false}"},
+        {"--speed=-1", "simconsole: The following argument was not expected: --speed=-1"},
+        {"--console 9 18", "simconsole: steps: a step is a button 0 to 17 to press, or -button to release, not \"18\""},
+        {"--console --panel", "simconsole: the panel needs a terminal"},
+        {"-- --console", "not \"--console\""},
+    };
+    for (const auto &[arguments, says] : refusals) {
+        SCOPED_TRACE(arguments);
+        command_result result = checkout.run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.output.find(says), std::string::npos) << result.output;
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << "not one line: " << result.output;
+        EXPECT_EQ(result.output.find("launcher started"), std::string::npos) << result.output;
+    }
+}
+
+// run.sh hands simconsole its words as they are: each line gets simconsole's own verdict,
+// and a refusal simconsole's own words.
+TEST(tool_arguments, run_gives_simconsoles_verdict)
+{
+    run_checkout checkout;
+    ASSERT_TRUE(checkout.make()) << "cannot make a checkout in " << checkout.top.path;
+    const char *lines[] = {
+        "",  "9 -9 8", "09 -09", "--no-menu 9 --", "--no-menu=true --no-menu=false 9", "--panel=false 9",
+        "--panel --panel=false 9", "9 --no-device -9", "-- 9", "-h", "--help", "-h -x", "-x -h", "--panel 9 -h",
+        "18", "-18", "100", "+9", "-", "---9", "-1a", "-- --no-menu", "-- -h", "-h 18", "18 -h", "-h -- 18",
+        "-x", "-x 18", "--no-menu=", "--no-menu=1", "--no-menu=yes", "--no-menu=TRUE",
+        "--no-menu=true=x", "--help=1", "--steps=9", "--panel", "--panel=true", "--panel 9", "--panel=false --panel",
+        "'9 -9'", "9 '' 8",
+    };
+    for (const char *line : lines) {
+        SCOPED_TRACE(std::string("arguments: ") + line);
+        command_result judge = run_command(simconsole + " " + line);
+        command_result run = checkout.run(line);
+        EXPECT_EQ(run.status, judge.status) << "simconsole: " << judge.output << "\nrun.sh: " << run.output;
+        if (judge.status == 2 || judge.output.find("Usage:") != std::string::npos) {
+            EXPECT_EQ(run.output, judge.output);
+        }
+    }
+}
+
+// --help first, in a fresh checkout, is run.sh's usage at once, without a set-up; once a
+// run has set its folder up, it is simconsole's help, with the buttons by their names.
+TEST(tool_arguments, run_helps_at_once_in_a_fresh_checkout)
+{
+    for (const std::string stage : {"", "--console "}) {
+        SCOPED_TRACE(stage);
+        run_checkout checkout;
+        ASSERT_TRUE(checkout.make()) << "cannot make a checkout in " << checkout.top.path;
+        for (const char *help : {"--help", "-h"}) {
+            command_result fresh = checkout.run(stage + help);
+            EXPECT_EQ(fresh.status, 0) << fresh.output;
+            EXPECT_EQ(fresh.output.rfind("usage: bash tools/run.sh [--console] [OPTIONS] [STEP... | --panel]\n", 0), 0u)
+                << fresh.output;
+            EXPECT_NE(fresh.output.find("The options and steps are simconsole's: bash tools/run.sh " + stage +
+                                        "--help lists them once a first run has built simconsole in build"),
+                      std::string::npos) << fresh.output;
+            EXPECT_FALSE(checkout.setup_ran()) << "set up before the help";
+        }
+        command_result first = checkout.run(stage + "--no-menu=maybe");
+        EXPECT_EQ(first.status, 2) << first.output;
+        command_result later = checkout.run(stage + "--help");
+        EXPECT_EQ(later.status, 0) << later.output;
+        EXPECT_NE(later.output.find("The buttons: 0 Up, 1 Up-Left,"), std::string::npos) << later.output;
     }
 }
 

@@ -11,25 +11,30 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/script-library.sh"
-source "$top/sim/simconsole-arguments.sh"
+# Its own words: --console, first. The rest are simconsole's, which simconsole alone
+# judges once it is built: on a first run, a wrong one is refused after the build.
 stage=default
 if [ "${1:-}" = --console ]; then
   stage=console
   shift
 fi
-# A wrong command line is refused now, not after minutes of building.
 usage="usage: bash tools/run.sh [--console] [OPTIONS] [STEP... | --panel]"
 for word in "$@"; do
   [ "$word" != -- ] || break
   [ "$word" != --console ] || { echo "run: --console comes first; $usage" >&2; exit 2; }
 done
-if ! simconsole_arguments_check "$@"; then
-  echo "run: $simconsole_refusal; $usage" >&2
-  exit 2
-fi
 # The stage's build folder and its options, as tools/test.sh sets them up.
 read -r -a build < <(bash "$top/tools/test.sh" --builds | awk -v stage="$stage" '$1 == stage { $1 = ""; print }')
 folder=$(path_in_checkout "$top" "${build[0]}")
+# --help first, in a folder not set up yet, prints this script's usage at once: simconsole,
+# which lists its own options and steps, is not built yet.
+if [[ ${1:-} =~ ^(-h|--help)$ ]] && [ ! -f "$folder/CMakeCache.txt" ]; then
+  words=(bash tools/run.sh)
+  [ "$stage" = default ] || words+=(--console)
+  echo "$usage"
+  echo "The options and steps are simconsole's: ${words[*]} --help lists them once a first run has built simconsole in ${build[0]}/."
+  exit 0
+fi
 # A folder set up before is built as it is configured. A new one gets the stage's options;
 # on the PC, with the tools alone and their packages, which tools/test.sh turns into the
 # whole suite later in the same folder.

@@ -1,11 +1,8 @@
-// A terminal reports no key release, so a key toggles its button.
-#include "panel.h"
+// simconsole's live panel at a terminal: the buttons by number and label, the state
+// word, the log. A terminal reports no key release, so a key toggles its button.
+#include "simconsole.h"
 
-#include "button_map.h"
-#include "launcher_watch.h"
-#include "script_step.h"
-#include "simconsole_status.h"
-#include "stop_signals.h"
+#include "gpio_buttons.h"
 
 #include <curses.h>
 #include <stdio.h>
@@ -22,11 +19,11 @@ const int release_all_key = ' ';
 const int quit_key = 'q';
 const int interrupt_key = 3;  // Ctrl-C, which raw mode delivers as a key
 const int poll_ms = 20;
-const int button_rows = 6;
-const int column_width = 26;
+const int button_rows = 9;
+const int column_width = 40;
 const int buttons_top = 3;
-const int log_top = buttons_top + button_rows + 2;
-// The whole panel needs three columns of buttons and a log of at least one line;
+const int log_top = buttons_top + 1 + button_rows + 1;
+// The whole panel needs two columns of buttons and a log of at least one line;
 // a smaller terminal gets one column without the button table.
 const int whole_panel_columns = 80;
 const int whole_panel_rows = log_top + 3;
@@ -38,11 +35,19 @@ int button_of_key(int key)
     return found != nullptr && *found != '\0' ? static_cast<int>(found - button_keys) : -1;
 }
 
-// Writes text at a row and column, cut at the right edge: nothing ever wraps.
+// Writes text at a row and column, never wrapped: text cut at the right edge ends in
+// '>' there, so that nothing cut, a state word say, looks whole.
 void put(int row, int column, const std::string &text)
 {
-    if (row >= 0 && row < LINES && column < COLS)
-        mvaddnstr(row, column, text.c_str(), COLS - column);
+    if (row < 0 || row >= LINES || column >= COLS)
+        return;
+    int room = COLS - column;
+    if (static_cast<int>(text.size()) <= room) {
+        mvaddstr(row, column, text.c_str());
+        return;
+    }
+    mvaddnstr(row, column, text.c_str(), room - 1);
+    addch('>');
 }
 
 void draw_buttons(uint32_t word)
@@ -51,9 +56,10 @@ void draw_buttons(uint32_t word)
         int column = button / button_rows * column_width;
         int row = buttons_top + 1 + button % button_rows;
         if (button % button_rows == 0)
-            put(buttons_top, column, "button key bit  state");
-        char cells[32];
-        int width = snprintf(cells, sizeof cells, "%6d  [%c]  %2d  ", button, button_keys[button], button_bit[button]);
+            put(buttons_top, column, "button  label        key  bit  state");
+        char cells[48];
+        int width = snprintf(cells, sizeof cells, "%6d  %-11s  [%c]  %3d  ", button, button_label[button],
+                             button_keys[button], button_bit[button]);
         put(row, column, cells);
         bool held = (word & button_word_bit(button)) != 0;
         if (held)
@@ -80,13 +86,13 @@ void draw_log(const std::vector<std::string> &log, int top)
         put(top + 1 + static_cast<int>(i - first), 0, screen_lines[i]);
 }
 
-// "button 14 is bit 15, ...": the buttons whose bit has another number.
+// "button 14 (X) is bit 15, ...": the buttons whose bit has another number.
 std::string crossed_bits_text()
 {
     std::string text;
     for (int button = 0; button < button_count; ++button) {
         if (button_bit[button] != button)
-            text += (text.empty() ? "" : ", ") + ("button " + std::to_string(button)) + " is bit " +
+            text += (text.empty() ? "" : ", ") + ("button " + button_name(button)) + " is bit " +
                     std::to_string(button_bit[button]);
     }
     return text;
@@ -101,20 +107,21 @@ const char *state_text(const launcher_watch &watch)
     return "the launcher is polling";
 }
 
-std::string word_text(uint32_t word)
+// "state word 0x00000200", or on a small terminal the shorter "word 0x00000200".
+std::string word_text(const char *label, uint32_t word)
 {
     char text[32];
-    snprintf(text, sizeof text, "state word 0x%08x", word);
+    snprintf(text, sizeof text, "%s 0x%08x", label, word);
     return text;
 }
 
-// "held: 8 9", or "held: none".
+// "held: 8 (Start) 9 (Select)", or "held: none".
 std::string held_text(uint32_t word)
 {
     std::string text;
     for (int button = 0; button < button_count; ++button) {
         if (word & button_word_bit(button))
-            text += " " + std::to_string(button);
+            text += " " + button_name(button);
     }
     return "held:" + (text.empty() ? std::string(" none") : text);
 }
@@ -122,7 +129,8 @@ std::string held_text(uint32_t word)
 void draw_whole_panel(const launcher_watch &watch, uint32_t word, const std::vector<std::string> &log)
 {
     put(0, 0, "simulated console, launcher pid " + std::to_string(watch.launcher) + ": " + state_text(watch));
-    put(1, 0, word_text(word) + "   crossed bits: " + crossed_bits_text());
+    put(1, 0, word_text("state word", word));
+    put(2, 0, "crossed bits: " + crossed_bits_text());
     draw_buttons(word);
     draw_log(log, log_top);
     put(LINES - 1, 0, "keys: 0-9 a-h toggle buttons 0-17, space releases all, q quits");
@@ -132,7 +140,7 @@ void draw_whole_panel(const launcher_watch &watch, uint32_t word, const std::vec
 void draw_small_panel(const launcher_watch &watch, uint32_t word, const std::vector<std::string> &log)
 {
     put(0, 0, state_text(watch));
-    put(1, 0, word_text(word));
+    put(1, 0, word_text("word", word));
     put(2, 0, held_text(word));
     put(3, 0, "terminal too small: " + std::to_string(whole_panel_columns) + "x" +
                   std::to_string(whole_panel_rows) + " shows all");

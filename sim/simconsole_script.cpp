@@ -1,13 +1,12 @@
-#include "script_run.h"
+// simconsole without a panel: a script's steps, and its run, the log printed as plain lines.
+#include "simconsole.h"
 
-#include "button_map.h"
-#include "launcher_watch.h"
+#include "exit_sequence.h"
+#include "gpio_buttons.h"
 #include "monotonic_clock.h"
-#include "script_step.h"
-#include "simconsole_status.h"
-#include "stop_signals.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -40,6 +39,30 @@ void wait_for_end(launcher_watch &watch, std::vector<std::string> &lines, int st
 }
 
 }  // namespace
+
+bool parse_step(const std::string &step, int &button, bool &press)
+{
+    press = step.empty() || step[0] != '-';
+    std::string number = press ? step : step.substr(1);
+    if (number.empty() || number.size() > 2 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    button = atoi(number.c_str());
+    return button < button_count;
+}
+
+std::vector<std::string> demonstration_script()
+{
+    return {std::to_string(exit_first_button), "-" + std::to_string(exit_first_button),
+            std::to_string(exit_second_button)};
+}
+
+std::string script_text(const std::vector<std::string> &steps)
+{
+    std::string text;
+    for (const std::string &step : steps)
+        text += (text.empty() ? "" : " ") + step;
+    return text;
+}
 
 int run_script(const console_options &options, const std::vector<std::string> &steps, int stops)
 {

@@ -1,5 +1,7 @@
-#include "launcher_watch.h"
+// The watch over one run of the launcher, and the log lines it makes (simconsole.h).
+#include "simconsole.h"
 
+#include "gpio_buttons.h"
 #include "handoff.h"
 #include "monotonic_clock.h"
 
@@ -16,6 +18,9 @@ const int start_timeout_ms = 5000;
 const int start_step_ms = 20;
 // How long a written state word may wait for the launcher to sample it.
 const int sample_timeout_ms = 2000;
+// Where a button line's state word stands: the exit sequence's changes, "release 9
+// (Select)" the widest, line up; a longer change pushes the word to the right.
+const int change_width = 18;
 
 std::string quoted(const std::vector<std::string> &words)
 {
@@ -135,4 +140,17 @@ void watch_stop(launcher_watch &watch, std::vector<std::string> &lines)
         return;
     }
     console_stop(watch.console);
+}
+
+std::string button_name(int button)
+{
+    return std::to_string(button) + " (" + button_label[button] + ")";
+}
+
+std::string button_line(const char *action, int button, uint32_t word)
+{
+    std::string change = std::string(action) + (button < 0 ? "" : " " + button_name(button));
+    char text[64];
+    snprintf(text, sizeof text, "%-*s state word 0x%08x", change_width, change.c_str(), word);
+    return text;
 }
