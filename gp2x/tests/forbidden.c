@@ -18,6 +18,26 @@ __asm__(".text\n\t.thumb\n\t.global thumb_function\n\t.type thumb_function, %fun
         "thumb_function:\n\tbx lr\n\t.size thumb_function, . - thumb_function\n\t.arm");
 #elif defined(REFUSED_newer_object)
 int from_newer_object(void);  // newer_object.c, built for ARMv7 into an object whose name holds a space
+#elif defined(REFUSED_lr_kept_in_buffer)
+// Each callee below loads lr or pc from memory, as longjmp does, yet returns through the
+// address its caller's bl set, so the call may return into the clz written after it.
+// lr stored through r0 and loaded back through it.
+__asm__(".text\n\t.type callee, %function\ncallee:\n\tstmia r0, {lr}\n\tldmia r0, {r4-r11, sp, lr}\n\t"
+        "mov pc, lr\n\t.size callee, . - callee");
+#elif defined(REFUSED_lr_kept_in_register)
+// lr kept in r12 while lr is loaded from the buffer.
+__asm__(".text\n\t.type callee, %function\ncallee:\n\tmov r12, lr\n\tldmia r0, {r4-r11, sp, lr}\n\t"
+        "mov pc, r12\n\t.size callee, . - callee");
+#elif defined(REFUSED_lr_kept_on_stack)
+// lr pushed, the rest loaded from the buffer, pc popped.
+__asm__(".text\n\t.type callee, %function\ncallee:\n\tpush {lr}\n\tldmia r0, {r4-r11, lr}\n\t"
+        "pop {pc}\n\t.size callee, . - callee");
+#elif defined(REFUSED_frame_given_to_restore)
+// A restore that leaves through the lr it loads, given a pointer to its caller's frame,
+// where the caller pushed the address that the bl calling it set.
+__asm__(".text\n\t.type restore, %function\nrestore:\n\tldmia r0, {r4, lr}\n\tmov pc, lr\n\t"
+        ".size restore, . - restore\n\t.type callee, %function\ncallee:\n\tpush {r4, lr}\n\tmov r0, sp\n\t"
+        "bl restore\n\t.size callee, . - callee");
 #endif
 
 int main(void)
@@ -71,6 +91,9 @@ int main(void)
     __asm__ volatile("mov r1, r1\n\t.word 0xe16f0f10" : : : "r1");  // a nop, then clz as data
 #elif defined(REFUSED_call_returns_into_data)
     __asm__ volatile("bl main\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#elif defined(REFUSED_lr_kept_in_buffer) || defined(REFUSED_lr_kept_in_register) || defined(REFUSED_lr_kept_on_stack) || \
+    defined(REFUSED_frame_given_to_restore)
+    __asm__ volatile("bl callee\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 #elif defined(REFUSED_call_into_data)
     // clz as data, past an unconditional branch, and called
     __asm__ volatile("bl 1f\n\tb 2f\n1:\t.word 0xe16f0f10\n2:" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
