@@ -38,6 +38,20 @@ __asm__(".text\n\t.type callee, %function\ncallee:\n\tpush {lr}\n\tldmia r0, {r4
 __asm__(".text\n\t.type restore, %function\nrestore:\n\tldmia r0, {r4, lr}\n\tmov pc, lr\n\t"
         ".size restore, . - restore\n\t.type callee, %function\ncallee:\n\tpush {r4, lr}\n\tmov r0, sp\n\t"
         "bl restore\n\t.size callee, . - callee");
+#elif defined(REFUSED_call_before_longjmp)
+// Legal, and refused all the same: a noreturn function that calls another before it calls
+// longjmp. The check cannot tell what the first callee kept of the caller's stack pointer,
+// so it takes the function to return, into the clz of its caller's pool.
+#include <setjmp.h>
+static jmp_buf there;
+static const int value_given = (int)0xe16f0f10;
+static volatile int calls;
+__attribute__((noinline)) static void count_call(void) { ++calls; }
+__attribute__((noreturn, noinline)) static void jump_back(void)
+{
+    count_call();
+    longjmp(there, value_given);
+}
 #endif
 
 int main(void)
@@ -94,6 +108,10 @@ int main(void)
 #elif defined(REFUSED_lr_kept_in_buffer) || defined(REFUSED_lr_kept_in_register) || defined(REFUSED_lr_kept_on_stack) || \
     defined(REFUSED_frame_given_to_restore)
     __asm__ volatile("bl callee\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#elif defined(REFUSED_call_before_longjmp)
+    int value = setjmp(there);
+    if (value == 0) jump_back();
+    return value != value_given;
 #elif defined(REFUSED_call_into_data)
     // clz as data, past an unconditional branch, and called
     __asm__ volatile("bl 1f\n\tb 2f\n1:\t.word 0xe16f0f10\n2:" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
