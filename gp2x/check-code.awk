@@ -22,7 +22,7 @@ BEGIN {
   exit_call = number("900001")
   nop = "e1a00000"; link_from_pc = "1a0e00f"  # mov r0, r0; mov lr, pc after its condition
   entries = 0; section = 0
-  everything_tainted = "11111111111111111"
+  everything_tainted = "1111111111111111"
 }
 
 function number(hex,   i, out) { out = 0; for (i = 1; i <= length(hex); i++) out = out * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1; return out }
@@ -125,17 +125,17 @@ function find_noreturn(   f, changed, start, verdict, was_leaking) {
   } while (changed)
 }
 # The function's words in order, each with what may hold its caller's return address or
-# point into its frame (taint): a state of 17 flags, r0-r14, then stack memory and other
-# memory that may hold such a value. On entry that is lr and sp, and the caller's stack;
-# where code may be entered otherwise (a branch lands, or code does not run on into it),
-# everything. Other memory holds one only where the function may store one there (then
-# it is judged again, with other memory tainted from the start: an earlier call of it may
-# have stored one; leaks[start] says whether it may). A call that does not return taints
-# nothing after it but what its callee leaks. "returns", 1 or 2 (find_noreturn).
+# point into its frame, "tainted": a state of 16 flags, r0-r14, then memory other than
+# the stack. On entry lr and sp are tainted, and the stack always is; where code may be
+# entered otherwise (a branch lands, or code does not run on into it), everything is.
+# Other memory is tainted only where the function may store a tainted value there; then
+# it is judged again, with it tainted from the start, as an earlier call may have stored
+# one (leaks[start] says whether it may). A call that does not return taints nothing
+# after it but what its callee leaks. Gives "returns", 1 or 2 (find_noreturn).
 function judge(f, other_tainted,   start, end_at, first, e, state, before, taken, kind_now, target, following, stored_other) {
   start = function_start[f]; end_at = function_end[f]; first = entry_at[start]
   kind_now = 1; stored_other = 0
-  state = "000000000000011" "1" other_tainted
+  state = "000000000000011" other_tainted
   for (e = first; e <= entries && section_of[e] == section_of[first] && address[e] < end_at; e++)
     if (kind[e] == "arm" && class[e] == "branch" && branch_target(e) == start) state = everything_tainted
   for (e = first; e <= entries && section_of[e] == section_of[first] && address[e] < end_at; e++) {
@@ -143,9 +143,9 @@ function judge(f, other_tainted,   start, end_at, first, e, state, before, taken
     if (kind[e] != "arm") continue
     before = state; taken = transfer(e, before)
     state = always[e] ? taken : tainted_in_either(before, taken)
-    if (substr(state, 17, 1) == "1" && !(class[e] == "branch" && bit(bits[e], 24) && branch_target(e) in never_returns)) stored_other = 1
+    if (memory_tainted(state) && !(class[e] == "branch" && bit(bits[e], 24) && branch_target(e) in never_returns)) stored_other = 1
     if (writes_pc(e) && !indirect_call[e]) {
-      if (pc_tainted || any_tainted(taken, 0, 14) || substr(taken, 17, 1) == "1") return "returns"
+      if (pc_tainted || any_tainted(taken, 0, 14) || memory_tainted(taken)) return "returns"
       kind_now = 2
     }
     if (class[e] == "branch") {
@@ -154,7 +154,7 @@ function judge(f, other_tainted,   start, end_at, first, e, state, before, taken
         if (!bit(bits[e], 24) && !(target in never_returns)) return "returns"
         # The callee is judged as entered with nothing but lr and sp tainted.
         if (target in never_returns && never_returns[target] == 2) {
-          if (any_tainted(before, 0, 12) || substr(before, 17, 1) == "1") return "returns"
+          if (any_tainted(before, 0, 12) || memory_tainted(before)) return "returns"
           if (leaks[target]) stored_other = 1
           kind_now = 2
         }
@@ -170,10 +170,13 @@ function judge(f, other_tainted,   start, end_at, first, e, state, before, taken
 function any_tainted(state, low, high,   r) { for (r = low; r <= high; r++) if (substr(state, r + 1, 1) == "1") return 1; return 0 }
 function tainted(state, r) { return r == 15 ? 0 : substr(state, r + 1, 1) == "1" }
 function taint(state, r, value) { if (r == 15) { pc_tainted = value; return state } return substr(state, 1, r) (value ? "1" : "0") substr(state, r + 2) }
-function tainted_in_either(a, b,   out, i) { out = ""; for (i = 1; i <= 17; i++) out = out (substr(a, i, 1) == "1" || substr(b, i, 1) == "1" ? "1" : "0"); return out }
-# What a load through the base register gives: nothing tainted from the program's text.
-function loaded(state, base) { return base != 15 && (substr(state, 17, 1) == "1" || tainted(state, base) && substr(state, 16, 1) == "1") }
-function stored(state, base, value) { return !value ? state : tainted(state, base) ? substr(state, 1, 15) "1" substr(state, 17) : substr(state, 1, 16) "1" }
+function tainted_in_either(a, b,   out, i) { out = ""; for (i = 1; i <= 16; i++) out = out (substr(a, i, 1) == "1" || substr(b, i, 1) == "1" ? "1" : "0"); return out }
+function memory_tainted(state) { return substr(state, 16, 1) == "1" }
+function memory_taint(state) { return substr(state, 1, 15) "1" }
+# What a load through the base register gives: nothing tainted from the program's text,
+# a tainted value from the stack, and from other memory when it is tainted.
+function loaded(state, base) { return base != 15 && (tainted(state, base) || memory_tainted(state)) }
+function stored(state, base, value) { return value && !tainted(state, base) ? memory_taint(state) : state }
 # The state after the word runs (pc_tainted: whether it writes pc a tainted value). A
 # call taints what a callee may return and other memory, where it may keep sp.
 function transfer(e, state,   b, c, rd, rn, value, opcode, r, offset_register, called) {
@@ -211,14 +214,14 @@ function transfer(e, state,   b, c, rd, rn, value, opcode, r, offset_register, c
   if (c ~ /^msr/ || c == "trap") return state
   if (c == "swi") {
     value = any_tainted(state, 0, 6)
-    if (value) state = substr(state, 1, 16) "1"
-    return taint(state, 0, value || substr(state, 17, 1) == "1")
+    if (value) state = memory_taint(state)
+    return taint(state, 0, value || memory_tainted(state))
   }
   called = c == "branch" && bit(b, 24) || indirect_call[e]
   if (called) {
     for (r = 0; r < 4; r++) state = taint(state, r, 1)
     state = taint(taint(state, 12, 1), 14, 1)
-    return substr(state, 1, 16) "1"
+    return memory_taint(state)
   }
   if (c == "branch" || c == "bx") { if (c == "bx") pc_tainted = tainted(state, register(b, 3)); return state }
   return everything_tainted

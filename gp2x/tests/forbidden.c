@@ -32,10 +32,14 @@ __asm__(".text\n\t.type callee, %function\ncallee:\n\tmov r12, lr\n\tldmia r0, {
 // lr pushed, the rest loaded from the buffer, pc popped.
 __asm__(".text\n\t.type callee, %function\ncallee:\n\tpush {lr}\n\tldmia r0, {r4-r11, lr}\n\t"
         "pop {pc}\n\t.size callee, . - callee");
+#elif defined(REFUSED_lr_reloaded_from_stack)
+// lr pushed and loaded back into r12, then sp and lr loaded from the buffer.
+__asm__(".text\n\t.type callee, %function\ncallee:\n\tpush {lr}\n\tldr r12, [sp]\n\t"
+        "ldmia r0, {r4-r11, sp, lr}\n\tmov pc, r12\n\t.size callee, . - callee");
 #elif defined(REFUSED_frame_given_to_restore)
-// A restore that leaves through the lr it loads, given a pointer to its caller's frame,
-// where the caller pushed the address that the bl calling it set.
-__asm__(".text\n\t.type restore, %function\nrestore:\n\tldmia r0, {r4, lr}\n\tmov pc, lr\n\t"
+// A restore that leaves through the lr and sp it loads, given a pointer to its caller's
+// frame, where the caller pushed the address that the bl calling it set.
+__asm__(".text\n\t.type restore, %function\nrestore:\n\tldr lr, [r0, #4]\n\tldr sp, [r0, #8]\n\tmov pc, lr\n\t"
         ".size restore, . - restore\n\t.type callee, %function\ncallee:\n\tpush {r4, lr}\n\tmov r0, sp\n\t"
         "bl restore\n\t.size callee, . - callee");
 #elif defined(REFUSED_call_before_longjmp)
@@ -106,7 +110,7 @@ int main(void)
 #elif defined(REFUSED_call_returns_into_data)
     __asm__ volatile("bl main\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 #elif defined(REFUSED_lr_kept_in_buffer) || defined(REFUSED_lr_kept_in_register) || defined(REFUSED_lr_kept_on_stack) || \
-    defined(REFUSED_frame_given_to_restore)
+    defined(REFUSED_lr_reloaded_from_stack) || defined(REFUSED_frame_given_to_restore)
     __asm__ volatile("bl callee\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 #elif defined(REFUSED_call_before_longjmp)
     int value = setjmp(there);
