@@ -1,7 +1,7 @@
 // Programs the console's check must refuse, one for each of its rules: the
 // build makes one program per case (REFUSED_<case>), each breaking that rule alone.
 // Instructions go in as words (.inst), so their object stays tagged ARMv4T; the
-// programs are never run, so a few words of Thumb may sit among the ARM code.
+// programs are never run (but one), so a few words of Thumb may sit among the ARM code.
 #include "linux_call.h"
 
 #define INSTRUCTION(word) __asm__ volatile(".inst " #word)
@@ -43,9 +43,10 @@ __asm__(".text\n\t.type restore, %function\nrestore:\n\tldr lr, [r0, #4]\n\tldr 
         ".size restore, . - restore\n\t.type callee, %function\ncallee:\n\tpush {r4, lr}\n\tmov r0, sp\n\t"
         "bl restore\n\t.size callee, . - callee");
 #elif defined(REFUSED_call_before_longjmp)
-// Legal, and refused all the same: a noreturn function that calls another before it calls
-// longjmp. The check cannot tell what the first callee kept of the caller's stack pointer,
-// so it takes the function to return, into the clz of its caller's pool.
+// Legal, and refused all the same (the one program here that is run): a noreturn function
+// that calls another before it calls longjmp. The check cannot tell what the first callee
+// kept of the caller's stack pointer, so it takes the function to return, into the clz of
+// its caller's pool.
 #include <setjmp.h>
 static jmp_buf there;
 static const int value_given = (int)0xe16f0f10;
