@@ -229,7 +229,7 @@ function transfer(e, state,   b, c, rd, rn, value, opcode, r, offset_register, c
 
 # Data that code reaches (where a function starts, by a direct branch, or by running on
 # into it) is read as code, and judged as code; data that is not a whole word cannot be.
-# Whether any became code.
+# The words after calls that may return only when calls is 1. Whether any became code.
 function read_reached_data(calls,   e, how, added) {
   for (e = 1; e <= entries; e++) {
     if (kind[e] != "data") continue
