@@ -22,6 +22,7 @@ BEGIN {
   exit_call = number("900001")
   nop = "e1a00000"; link_from_pc = "1a0e00f"  # mov r0, r0; mov lr, pc after its condition
   entries = 0; section = 0
+  everything_tainted = "1111111111111111"
 }
 
 function number(hex,   i, out) { out = 0; for (i = 1; i <= length(hex); i++) out = out * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1; return out }
@@ -47,7 +48,8 @@ END {
   for (e = 1; e <= entries; e++) if (kind[e] == "arm") decode(e); else if (kind[e] == "thumb") report("thumb", e, "")
   for (e = 1; e <= entries; e++) if (kind[e] == "arm" && class[e] == "branch") check_target(e)
   # Data that code reaches becomes code, which may reach more, or return where it did not.
-  do { find_noreturn() } while (read_reached_data())
+  # What a call may return into is read only once what code surely reaches is code.
+  do { do { find_noreturn() } while (read_reached_data(0)) } while (read_reached_data(1))
   follow_helper_addresses()
 }
 
@@ -103,41 +105,137 @@ function ends(e,   how) {
   how = flow(e)
   return how == "ends" || how == "calls" && always[e] && (branch_target(e) in never_returns) }
 
-# A function never returns when it writes pc only to call, branches out of itself only to
-# functions that never return, and each of its words that code does not run on from
-# ends: decided for all functions at once, from the assumption that each may not return,
-# dropping those the program shows may, until none is dropped.
-function find_noreturn(   f, e, changed, start) {
-  for (f = 1; f <= functions; f++) if (function_start[f] in entry_at) never_returns[function_start[f]] = f
+# A function never returns when no path leads back to the address its caller's bl put
+# in lr: decided for all functions at once, from the assumption that none returns,
+# dropping those the program shows may, until none is dropped. never_returns[start] is
+# 1 when it never writes pc (but to call) and calls or branches out of itself only to
+# such functions, 2 when it also leaves to an address that no longer derives from its
+# entry lr or sp (newlib's longjmp: lr, sp and the rest loaded from the buffer).
+function find_noreturn(   f, changed, start, verdict, was_leaking) {
+  for (f = 1; f <= functions; f++) if (function_start[f] in entry_at) { never_returns[function_start[f]] = 1; leaks[function_start[f]] = 0 }
   do {
     changed = 0
     for (f = 1; f <= functions; f++) {
       start = function_start[f]
       if (!(start in never_returns)) continue
-      for (e = entry_at[start]; e <= entries && section_of[e] == section_of[entry_at[start]] && address[e] < function_end[f]; e++)
-        if (kind[e] == "arm" && may_return(e, start, function_end[f])) { delete never_returns[start]; changed = 1; break }
+      was_leaking = leaks[start]; verdict = judge(f, 0)
+      if (verdict == "returns") { delete never_returns[start]; changed = 1 }
+      else if (verdict != never_returns[start] || leaks[start] != was_leaking) { never_returns[start] = verdict; changed = 1 }
     }
   } while (changed)
 }
-function may_return(e, start, end_at,   target, following) {
-  if (writes_pc(e) && !indirect_call[e]) return 1
-  if (class[e] == "branch" && !bit(bits[e], 24)) {
-    target = branch_target(e)
-    if ((target < start || target >= end_at) && !(target in never_returns)) return 1
+# The function's words in order, each with what may hold its caller's return address or
+# point into its frame, "tainted": a state of 16 flags, r0-r14, then memory other than
+# the stack. On entry lr and sp are tainted, and the stack always is; where code may be
+# entered otherwise (a branch lands, or code does not run on into it), everything is.
+# Other memory is tainted only where the function may store a tainted value there; then
+# it is judged again, with it tainted from the start, as an earlier call may have stored
+# one (leaks[start] says whether it may). A call that does not return taints nothing
+# after it but what its callee leaks. Gives "returns", 1 or 2 (find_noreturn).
+function judge(f, other_tainted,   start, end_at, first, e, state, before, taken, kind_now, target, following, stored_other) {
+  start = function_start[f]; end_at = function_end[f]; first = entry_at[start]
+  kind_now = 1; stored_other = 0
+  state = "000000000000011" other_tainted
+  for (e = first; e <= entries && section_of[e] == section_of[first] && address[e] < end_at; e++)
+    if (kind[e] == "arm" && class[e] == "branch" && branch_target(e) == start) state = everything_tainted
+  for (e = first; e <= entries && section_of[e] == section_of[first] && address[e] < end_at; e++) {
+    if (e != first && (e in branch_to || kind[e - 1] != "arm" || flow(e - 1) == "ends")) state = everything_tainted
+    if (kind[e] != "arm") continue
+    before = state; taken = transfer(e, before)
+    state = always[e] ? taken : tainted_in_either(before, taken)
+    if (memory_tainted(state) && !(class[e] == "branch" && bit(bits[e], 24) && branch_target(e) in never_returns)) stored_other = 1
+    if (writes_pc(e) && !indirect_call[e]) {
+      if (pc_tainted || any_tainted(taken, 0, 14) || memory_tainted(taken)) return "returns"
+      kind_now = 2
+    }
+    if (class[e] == "branch") {
+      target = branch_target(e)
+      if (bit(bits[e], 24) || target < start || target >= end_at) {
+        if (!bit(bits[e], 24) && !(target in never_returns)) return "returns"
+        # The callee is judged as entered with nothing but lr and sp tainted.
+        if (target in never_returns && never_returns[target] == 2) {
+          if (any_tainted(before, 0, 12) || memory_tainted(before)) return "returns"
+          if (leaks[target]) stored_other = 1
+          kind_now = 2
+        }
+      }
+    }
+    following = e + 1
+    if (following > entries || section_of[following] != section_of[e] || address[following] >= end_at || kind[following] != "arm")
+      if (!ends(e)) return "returns"
   }
-  following = e + 1
-  if (following > entries || section_of[following] != section_of[e] || address[following] >= end_at || kind[following] != "arm") return !ends(e)
-  return 0 }
+  if (stored_other && !other_tainted) return judge(f, 1)
+  leaks[start] = stored_other
+  return kind_now }
+function any_tainted(state, low, high,   r) { for (r = low; r <= high; r++) if (substr(state, r + 1, 1) == "1") return 1; return 0 }
+function tainted(state, r) { return r == 15 ? 0 : substr(state, r + 1, 1) == "1" }
+function taint(state, r, value) { if (r == 15) { pc_tainted = value; return state } return substr(state, 1, r) (value ? "1" : "0") substr(state, r + 2) }
+function tainted_in_either(a, b,   out, i) { out = ""; for (i = 1; i <= 16; i++) out = out (substr(a, i, 1) == "1" || substr(b, i, 1) == "1" ? "1" : "0"); return out }
+function memory_tainted(state) { return substr(state, 16, 1) == "1" }
+function memory_taint(state) { return substr(state, 1, 15) "1" }
+# What a load through the base register gives: nothing tainted from the program's text,
+# a tainted value from the stack, and from other memory when it is tainted.
+function loaded(state, base) { return base != 15 && (tainted(state, base) || memory_tainted(state)) }
+function stored(state, base, value) { return value && !tainted(state, base) ? memory_taint(state) : state }
+# The state after the word runs (pc_tainted: whether it writes pc a tainted value). A
+# call taints what a callee may return and other memory, where it may keep sp.
+function transfer(e, state,   b, c, rd, rn, value, opcode, r, offset_register, called) {
+  b = bits[e]; c = class[e]; pc_tainted = 0
+  rd = register(b, 15); rn = register(b, 19)
+  if (c == "data_processing") {
+    if (tests_alone(b)) return state
+    opcode = field(b, 24, 21)
+    value = (opcode != "1101" && opcode != "1111" && tainted(state, rn)) || !bit(b, 25) && (tainted(state, register(b, 3)) || bit(b, 4) && tainted(state, register(b, 11)))
+    return taint(state, rd, value)
+  }
+  if (c == "multiply" || c == "long_multiply") {
+    value = tainted(state, register(b, 3)) || tainted(state, register(b, 11)) || bit(b, 21) && (tainted(state, rd) || tainted(state, rn))
+    state = taint(state, rn, value)
+    return c == "long_multiply" ? taint(state, rd, value) : state
+  }
+  if (c == "single_transfer" || c == "halfword_transfer") {
+    offset_register = c == "single_transfer" ? (bit(b, 25) ? register(b, 3) : 15) : (bit(b, 22) ? 15 : register(b, 3))
+    value = bit(b, 20) ? loaded(state, rn) : 0
+    if (!bit(b, 20)) state = stored(state, rn, tainted(state, rd))
+    if (!bit(b, 24) || bit(b, 21)) state = taint(state, rn, tainted(state, rn) || tainted(state, offset_register))
+    return bit(b, 20) ? taint(state, rd, value) : state
+  }
+  if (c == "block_transfer") {
+    if (bit(b, 20)) {
+      value = loaded(state, rn)
+      for (r = 0; r < 16; r++) if (bit(b, r)) state = taint(state, r, value)
+      return state
+    }
+    for (r = 0; r < 16; r++) if (bit(b, r)) state = stored(state, rn, tainted(state, r))
+    return state
+  }
+  if (c == "swap") { value = loaded(state, rn); state = stored(state, rn, tainted(state, register(b, 3))); return taint(state, rd, value) }
+  if (c == "mrs") return taint(state, rd, 0)
+  if (c ~ /^msr/ || c == "trap") return state
+  if (c == "swi") {
+    value = any_tainted(state, 0, 6)
+    if (value) state = memory_taint(state)
+    return taint(state, 0, value || memory_tainted(state))
+  }
+  called = c == "branch" && bit(b, 24) || indirect_call[e]
+  if (called) {
+    for (r = 0; r < 4; r++) state = taint(state, r, 1)
+    state = taint(taint(state, 12, 1), 14, 1)
+    return memory_taint(state)
+  }
+  if (c == "branch" || c == "bx") { if (c == "bx") pc_tainted = tainted(state, register(b, 3)); return state }
+  return everything_tainted
+}
 
 # Data that code reaches (where a function starts, by a direct branch, or by running on
 # into it) is read as code, and judged as code; data that is not a whole word cannot be.
-# Whether any became code.
-function read_reached_data(   e, how, added) {
+# The words after calls that may return only when calls is 1. Whether any became code.
+function read_reached_data(calls,   e, how, added) {
   for (e = 1; e <= entries; e++) {
     if (kind[e] != "data") continue
     how = address[e] in function_at ? "a function starts with it" : e in branch_to ? "a branch lands on it" : \
           !runs_into(e) ? "" : flow(e - 1) == "calls" ? "a call before it may return into it" : "code before it runs into it"
-    if (how == "") continue
+    if (how == "" || how ~ /^a call/ && !calls) continue
     reached_as[e] = how
     if (length(word[e]) != 8 || word[e] !~ /^[0-9a-f]+$/) { report("data", e, ""); kind[e] = "unread"; continue }
     kind[e] = "arm"; decode(e); added = 1

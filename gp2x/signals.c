@@ -15,7 +15,16 @@ struct linux_sigaction {
 };
 
 static const unsigned long known_action_flags = SA_NOCLDSTOP | SA_RESTART;  // Linux's values too
+static const unsigned long linux_sa_restorer = 0x04000000;  // arch/arm/include/uapi/asm/signal.h
 static _sig_func_ptr handlers[NSIG];
+
+// Where every handler returns: the kernel's sigreturn, which puts back what the signal
+// interrupted. Given, Linux 2.4 writes no call onto the stack to run there, so every
+// kernel returns through this same code and the stack need not be executable.
+__attribute__((naked)) static void return_from_handler(void)
+{
+    __asm__ volatile("swi %0" : : "i"(LINUX_CALL_BASE + linux_sigreturn));
+}
 
 int runtime_signal_caught(int signal)
 {
@@ -39,8 +48,8 @@ int sigaction(int signal, const struct sigaction *action, struct sigaction *old)
         int handled = action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN;
         linux_action.handler = handled ? deliver : action->sa_handler;
         linux_action.mask = linux_signal_set(&action->sa_mask);
-        linux_action.flags = action->sa_flags;
-        linux_action.restorer = NULL;  // no SA_RESTORER: the kernel returns from the handler itself
+        linux_action.flags = action->sa_flags | linux_sa_restorer;
+        linux_action.restorer = return_from_handler;
     }
     _sig_func_ptr previous = handlers[signal];
     if (action != NULL)

@@ -70,9 +70,9 @@ int main(int, char **)
     // With quit events ignored, SDL's SIGINT and SIGTERM handler queues nothing: it cannot
     // overwrite a press it interrupts, and the loop never ended on a quit event anyway.
     SDL_EventState(SDL_QUIT, SDL_IGNORE);
-    // SDL ignores SIGALRM, we ignore SIGPIPE. From here to the exec nothing ignores a signal
-    // or stops ignoring one (the loop only polls; SDL's handler only puts itself back), so
-    // this set, recorded once, is what both hand-offs reset.
+    // We ignore SIGPIPE, and the PC's SDL ignores SIGALRM (the console's has no sigaction). From
+    // here to the exec nothing ignores a signal or stops ignoring one (the loop only polls; SDL's
+    // handler only puts itself back), so this set, recorded once, is what both hand-offs reset.
     record_signals_to_reset();
     SDL_JoystickOpen(0);  // no joystick means no buttons, and the loop polls on all the same
     run_cpu_speed();

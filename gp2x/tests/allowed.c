@@ -37,22 +37,30 @@ __asm__(".text\n\t.type save_registers, %function\nsave_registers:\n\t"
         "movs r0, r1\n\tmoveq r0, #1\n\ttst lr, #1\n\tmoveq pc, lr\n\t.word 0xe12fff1e\n\t"
         ".size restore_registers, . - restore_registers");
 #if defined(ALLOWED_longjmp_pool)
-// A literal pool right after a call of the restore, which returns by lr; its word decodes
-// as andeq r0, r0, r1, lsl r1.
+// A literal pool right after a call of the restore, which leaves through the lr it loads,
+// not the one the bl set; its word decodes as clz (ARMv5).
 __attribute__((noreturn)) void jump_back(int registers[11]);
 __asm__(".text\n\t.global jump_back\n\t.type jump_back, %function\njump_back:\n\t"
-        "ldr r1, =0x101\n\tbl restore_registers\n\t.ltorg\n\t.size jump_back, . - jump_back");
+        "ldr r1, =0xe16f0f10\n\tbl restore_registers\n\t.ltorg\n\t.size jump_back, . - jump_back");
 #endif
+#elif defined(ALLOWED_newlib_longjmp)
+// Newlib's own setjmp and longjmp, in C as a program would call them: gcc puts the
+// pool of each noreturn function right after its last call, and both pools hold the
+// value given to longjmp, which decodes as clz (ARMv5).
+#include <setjmp.h>
+static jmp_buf there;
+static const int value_given = (int)0xe16f0f10;
+__attribute__((noreturn, noinline)) static void jump_back(void) { longjmp(there, value_given); }
 #elif defined(ALLOWED_save_restore)
-// A save and a restore of the registers written by hand for ARMv4T, each returning by
-// mov pc, lr, and a literal pool right after a call of the restore; its word decodes as
-// andeq r0, r0, r1, lsl r1. The buffer is on the stack, as for setjmp.
+// A save and a restore of the registers written by hand for ARMv4T, each leaving by
+// mov pc, lr, and a literal pool right after a call of the restore, which leaves through
+// the lr it loads; its word decodes as clz (ARMv5). The buffer is on the stack, as for setjmp.
 __attribute__((returns_twice)) int save(int registers[10]);
 __attribute__((noreturn)) void restore_with(int registers[10]);
 __asm__(".text\n\t.type save, %function\nsave:\n\tstmia r0, {r4-r11, sp, lr}\n\tmov r0, #0\n\tmov pc, lr\n\t"
         ".size save, . - save\n\t.type restore, %function\nrestore:\n\tldmia r0, {r4-r11, sp, lr}\n\t"
         "mov r0, r1\n\tmov pc, lr\n\t.size restore, . - restore\n\t"
-        ".type restore_with, %function\nrestore_with:\n\tldr r1, =0x101\n\tbl restore\n\t.ltorg\n\t"
+        ".type restore_with, %function\nrestore_with:\n\tldr r1, =0xe16f0f10\n\tbl restore\n\t.ltorg\n\t"
         ".size restore_with, . - restore_with");
 #elif defined(ALLOWED_noreturn_pointer)
 // A function that never returns, whose last word calls through a pointer to a function
@@ -90,6 +98,10 @@ int main(int argc, char **argv)
 #elif defined(ALLOWED_longjmp_pool)
     int saved_registers[11];
     if (save_registers(saved_registers) == 0) jump_back(saved_registers);
+#elif defined(ALLOWED_newlib_longjmp)
+    int value = setjmp(there);
+    if (value == 0) jump_back();
+    return value != value_given;
 #elif defined(ALLOWED_save_restore)
     int saved_registers[10];
     if (save(saved_registers) == 0) restore_with(saved_registers);

@@ -1,7 +1,7 @@
 // Programs the console's check must refuse, one for each of its rules: the
 // build makes one program per case (REFUSED_<case>), each breaking that rule alone.
 // Instructions go in as words (.inst), so their object stays tagged ARMv4T; the
-// programs are never run, so a few words of Thumb may sit among the ARM code.
+// programs are never run (but one), so a few words of Thumb may sit among the ARM code.
 #include "linux_call.h"
 
 #define INSTRUCTION(word) __asm__ volatile(".inst " #word)
@@ -18,6 +18,45 @@ __asm__(".text\n\t.thumb\n\t.global thumb_function\n\t.type thumb_function, %fun
         "thumb_function:\n\tbx lr\n\t.size thumb_function, . - thumb_function\n\t.arm");
 #elif defined(REFUSED_newer_object)
 int from_newer_object(void);  // newer_object.c, built for ARMv7 into an object whose name holds a space
+#elif defined(REFUSED_lr_kept_in_buffer)
+// Each callee below loads lr or pc from memory, as longjmp does, yet returns through the
+// address its caller's bl set, so the call may return into the clz written after it.
+// lr stored through r0 and loaded back through it.
+__asm__(".text\n\t.type callee, %function\ncallee:\n\tstmia r0, {lr}\n\tldmia r0, {r4-r11, sp, lr}\n\t"
+        "mov pc, lr\n\t.size callee, . - callee");
+#elif defined(REFUSED_lr_kept_in_register)
+// lr kept in r12 while lr is loaded from the buffer.
+__asm__(".text\n\t.type callee, %function\ncallee:\n\tmov r12, lr\n\tldmia r0, {r4-r11, sp, lr}\n\t"
+        "mov pc, r12\n\t.size callee, . - callee");
+#elif defined(REFUSED_lr_kept_on_stack)
+// lr pushed, the rest loaded from the buffer, pc popped.
+__asm__(".text\n\t.type callee, %function\ncallee:\n\tpush {lr}\n\tldmia r0, {r4-r11, lr}\n\t"
+        "pop {pc}\n\t.size callee, . - callee");
+#elif defined(REFUSED_lr_reloaded_from_stack)
+// lr pushed and loaded back into r12, then sp and lr loaded from the buffer.
+__asm__(".text\n\t.type callee, %function\ncallee:\n\tpush {lr}\n\tldr r12, [sp]\n\t"
+        "ldmia r0, {r4-r11, sp, lr}\n\tmov pc, r12\n\t.size callee, . - callee");
+#elif defined(REFUSED_frame_given_to_restore)
+// A restore that leaves through the lr and sp it loads, given a pointer to its caller's
+// frame, where the caller pushed the address that the bl calling it set.
+__asm__(".text\n\t.type restore, %function\nrestore:\n\tldr lr, [r0, #4]\n\tldr sp, [r0, #8]\n\tmov pc, lr\n\t"
+        ".size restore, . - restore\n\t.type callee, %function\ncallee:\n\tpush {r4, lr}\n\tmov r0, sp\n\t"
+        "bl restore\n\t.size callee, . - callee");
+#elif defined(REFUSED_call_before_longjmp)
+// Legal, and refused all the same (the one program here that is run): a noreturn function
+// that calls another before it calls longjmp. The check cannot tell what the first callee
+// kept of the caller's stack pointer, so it takes the function to return, into the clz of
+// its caller's pool.
+#include <setjmp.h>
+static jmp_buf there;
+static const int value_given = (int)0xe16f0f10;
+static volatile int calls;
+__attribute__((noinline)) static void count_call(void) { ++calls; }
+__attribute__((noreturn, noinline)) static void jump_back(void)
+{
+    count_call();
+    longjmp(there, value_given);
+}
 #endif
 
 int main(void)
@@ -71,6 +110,13 @@ int main(void)
     __asm__ volatile("mov r1, r1\n\t.word 0xe16f0f10" : : : "r1");  // a nop, then clz as data
 #elif defined(REFUSED_call_returns_into_data)
     __asm__ volatile("bl main\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#elif defined(REFUSED_lr_kept_in_buffer) || defined(REFUSED_lr_kept_in_register) || defined(REFUSED_lr_kept_on_stack) || \
+    defined(REFUSED_lr_reloaded_from_stack) || defined(REFUSED_frame_given_to_restore)
+    __asm__ volatile("bl callee\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
+#elif defined(REFUSED_call_before_longjmp)
+    int value = setjmp(there);
+    if (value == 0) jump_back();
+    return value != value_given;
 #elif defined(REFUSED_call_into_data)
     // clz as data, past an unconditional branch, and called
     __asm__ volatile("bl 1f\n\tb 2f\n1:\t.word 0xe16f0f10\n2:" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
