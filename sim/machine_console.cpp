@@ -31,6 +31,7 @@ const int reply_margin_ms = 10000;
 struct backend_state {
     qemu_machine machine;
     bool lost = false;
+    bool launcher_runs = false;  // started, and not yet found ended
 };
 
 const console_backend_constants console_backend = {
@@ -140,6 +141,7 @@ bool start_launcher(backend_state &state, const launcher_start &start, pid_t &la
     pid_t started = atoi(values[0].c_str());
     if (started > 0) {
         launcher = started;
+        state.launcher_runs = true;
         return true;
     }
     error = machine_failure(state, "starting the launcher", "the agent gave no pid: " + values[0]);
@@ -155,7 +157,7 @@ bool backend_start(const launcher_start &start, backend_state *&state, pid_t &la
            start_launcher(*state, start, launcher, error);
 }
 
-launcher_poll backend_poll(backend_state &state, pid_t, int &status, std::vector<std::string> &reports)
+launcher_poll backend_poll(backend_state &state, int &status, std::vector<std::string> &reports)
 {
     std::vector<std::string> values;
     const std::string operation = "asking whether the launcher runs";
@@ -168,10 +170,11 @@ launcher_poll backend_poll(backend_state &state, pid_t, int &status, std::vector
     if (values[0] == "1")
         return launcher_runs;
     status = atoi(values[1].c_str());
+    state.launcher_runs = false;
     return launcher_ended;
 }
 
-bool backend_signal(backend_state &state, pid_t, int signal, std::vector<std::string> &reports)
+bool backend_signal(backend_state &state, int signal, std::vector<std::string> &reports)
 {
     std::vector<std::string> values;
     if (ask_or_report(state, "signalling the launcher", std::string(agent_signal) + " " + std::to_string(signal),
@@ -189,7 +192,7 @@ bool backend_write(backend_state &state, const void *bytes, size_t count, std::v
                          values, reports);
 }
 
-bool backend_wait_drained(backend_state &state, pid_t, int timeout_ms, std::vector<std::string> &reports)
+bool backend_wait_drained(backend_state &state, int timeout_ms, std::vector<std::string> &reports)
 {
     std::vector<std::string> values;
     const std::string operation = "waiting for the device to be read";
@@ -233,7 +236,7 @@ bool backend_read_record(backend_state &state, std::string &text, std::string &e
     return true;
 }
 
-console_child_list backend_children(backend_state &state, pid_t)
+console_child_list backend_children(backend_state &state)
 {
     const std::string operation = "listing the launcher's children";
     std::vector<std::string> values;
@@ -257,10 +260,9 @@ std::string backend_failure_details(backend_state *state)
     return "(on " + std::string(machine_kernel_name) + ")" + (state != nullptr ? machine_log_report(state->machine) : "");
 }
 
-void backend_stop(backend_state *state, pid_t launcher, int &, std::string &out, std::string &err,
-                  std::vector<std::string> &reports)
+void backend_stop(backend_state *state, int &, std::string &out, std::string &err, std::vector<std::string> &reports)
 {
-    if (state != nullptr && launcher > 0)
+    if (state != nullptr && state->launcher_runs)
         backend_collect(*state, out, err, reports);  // the launcher ends with its machine
     delete state;  // kills and reaps its qemu
 }
