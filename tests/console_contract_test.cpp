@@ -59,6 +59,25 @@ void start_runs_the_launcher_which_runs_the_laid_out_cpu_speed(simulated_console
     EXPECT_EQ(records[0].cwd, console.work_directory) << "cpu_speed ran elsewhere than the work directory";
 }
 
+// The launcher passes its descriptors on to cpu_speed, whose record lists them: beside
+// the standard streams, only those this test held before the start (whoever ran it
+// may have left it some) may be there, never one that the backend opened.
+void start_gives_the_launcher_no_descriptor_of_the_backend(simulated_console &console)
+{
+    std::set<int> held = open_descriptors();
+    ASSERT_NO_FATAL_FAILURE(start_ready(console));
+    std::vector<console_record> records;
+    std::string error;
+    ASSERT_TRUE(console_read_records(console, records, error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    for (const auto &descriptor : records[0].descriptors) {
+        if (descriptor.first <= 2)
+            continue;
+        EXPECT_EQ(held.count(descriptor.first), 1u)
+            << "descriptor " << descriptor.first << " (" << descriptor.second << ") reached cpu_speed";
+    }
+}
+
 void start_that_fails_says_why_and_holds_nothing(simulated_console &console)
 {
     console.command = {missing_program};
@@ -189,6 +208,7 @@ struct obligation {
 
 const obligation obligations[] = {
     {"start runs the launcher, which runs the laid out cpu_speed", start_runs_the_launcher_which_runs_the_laid_out_cpu_speed},
+    {"start gives the launcher no descriptor of the backend", start_gives_the_launcher_no_descriptor_of_the_backend},
     {"start that fails says why and holds nothing", start_that_fails_says_why_and_holds_nothing},
     {"poll follows the menu and records its end", poll_follows_the_menu_and_records_its_end},
     {"signal reaches the launcher", signal_reaches_the_launcher},
