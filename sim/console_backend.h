@@ -1,13 +1,16 @@
 // A backend's contract: the way the launcher runs, on this PC (pc_console.cpp, CMake
 // target pc_console) or in the console machine (machine_console.cpp, target
 // machine_console). The shared code (console_shared: simulated_console.cpp and the
-// files beside it) calls these operations; a backend calls nothing of the shared code
-// back and includes nothing of it but this header and simulated_console.h. A build
-// links one backend beside console_shared; a third backend defines the constants, a
-// stand-in and the ten operations below, and nothing else. Each numbered obligation is
-// a must; the contract suite (tests/console_contract_test.cpp) checks them, a row each
-// where a row can tell, and the suite of the launcher (tests/launcher_test.cpp) checks
-// the launcher's surroundings on every backend.
+// files beside it) calls these operations, and calls go one way: a backend calls
+// nothing of the shared code and includes of it only this header and
+// simulated_console.h, never console_internal.h; the helpers beside them
+// (monotonic_clock.h, unique_fd.h, formats/) are anyone's. A build links one backend
+// beside console_shared. A third backend defines, in files of its own, the constants, a
+// stand-in and the ten operations below, and nothing else; the numbered obligations
+// under each are all it must do. The contract suite (tests/console_contract_test.cpp)
+// checks them, a row per obligation where a row can tell, and the launcher's suite
+// (tests/launcher_test.cpp) runs on every backend too: link both with the new target as
+// tests/console-build/CMakeLists.txt links them with machine_console.
 #ifndef CONSOLE_BACKEND_H
 #define CONSOLE_BACKEND_H
 
@@ -20,8 +23,9 @@
 #include <vector>
 
 // What the backend keeps of one console (its launcher and descriptors on this PC, its
-// machine there), declared in simulated_console.h and defined in the backend's file. The
-// backend owns its launcher: it keeps the launcher's pid itself, so no operation is given it.
+// machine there), defined in the backend's file. The backend owns its launcher: it keeps
+// the launcher's pid itself, so no operation is given it.
+struct backend_state;
 
 // A backend's constants, defined once as console_backend in its file.
 struct console_backend_constants {
@@ -37,8 +41,9 @@ struct console_backend_constants {
     //  1. appends one line, in the format of formats/standin_record_line.h (written with its
     //     standin_record_write), to the file that $CONSOLE_RECORD (standin_record_variable) names;
     //  2. never creates that file: it opens it to append only, so that a stand-in orphaned
-    //     by a stopped console cannot put it back in a folder being removed.
-    // This PC's is sim/standin.cpp, the machine's machine/standin.c.
+    //     by a stopped console cannot put it back in a folder being removed;
+    //  3. is a program of the launcher's system, which the backend's build makes: this PC's
+    //     is sim/standin.cpp, the machine's machine/standin.c.
     std::string standin;
     std::vector<std::string> emulator;  // the words ahead of a launcher built for another processor; none
     bool system_emulated;  // the launcher's whole system is emulated, so its loop gets longer to show itself
@@ -55,7 +60,7 @@ const char console_record_file[] = "/record";  // the stand-ins' record, made be
 // command's are as the launcher's system names them.
 struct launcher_start {
     std::string host_folder;  // made, and removed after backend_stop, by the shared code; the backend may keep its own files in it
-    std::vector<layout_step> layout;  // the console's files, each folder before what it holds: the one list to lay out
+    std::vector<layout_step> layout;  // the console's files (simulated_console.h), each folder before what it holds: the one list to lay out
     console_options options;  // as the caller gave them; layout and environment already hold what they ask of the files
     std::vector<std::string> command;      // the launcher and its arguments
     std::vector<std::string> environment;  // its whole environment, $CONSOLE_RECORD among it
@@ -68,12 +73,14 @@ struct launcher_start {
 // later call would meet again (a machine that stopped answering) may be told once.
 
 // Starts a console:
-//  1. Lays out start.layout below the files root, in its order, and nothing the layout does
-//     not name: each folder; a copy of console_backend.standin, which may run, as each
-//     standin; an empty file as each empty_file. One empty_file is the stand-ins' record
-//     (console_record_file), which they append to and backend_read_record reads.
-//  2. options.device: /dev/GPIO there is a FIFO whose writer's end the backend opens before
-//     the launcher starts and holds until backend_stop, as formats/fifo_read.h's
+//  1. Lays out start.layout below the files root, in its order: each folder; a copy of
+//     console_backend.standin, which may run, as each standin; an empty file as each
+//     empty_file. One empty_file is the stand-ins' record (console_record_file), made
+//     before the launcher starts, which they append to and backend_read_record reads.
+//     start.layout is the one list of the console's files: a backend computes none of its
+//     own (its own files, as this PC's staging, may lie beside them in the host folder).
+//  2. options.device: /dev/GPIO there is a FIFO whose writer's end is open before the
+//     launcher starts and held until backend_stop, opened as formats/fifo_read.h's
 //     fifo_open_writer_end opens it (read-write, non-blocking, closed on exec); backend_write
 //     writes to it. Without it there is no /dev/GPIO there, and a write need reach nothing.
 //  3. options.menu_directory off: no /usr/gp2x is seen there, even where the host has one.
@@ -107,9 +114,10 @@ bool backend_signal(backend_state &state, int signal, std::vector<std::string> &
 // Writes the bytes to the device's writer's end in one write; false when they did not all
 // reach it.
 bool backend_write(backend_state &state, const void *bytes, size_t count, std::vector<std::string> &reports);
-// Until the launcher has read every byte written to its device:
+// Until the launcher has read every byte written to its device; also called after the
+// launcher ended:
 //  1. true once FIONREAD, asked of the writer's end, counts no byte left (fifo_read.h's
-//     fifo_wait_read), also after the launcher ended;
+//     fifo_wait_read);
 //  2. false when the launcher ended first with bytes left, leaving it to backend_poll to
 //     reap, or not in time (timeout_ms).
 bool backend_wait_drained(backend_state &state, int timeout_ms, std::vector<std::string> &reports);
@@ -119,16 +127,16 @@ void backend_collect(backend_state &state, std::string &out, std::string &err, s
 // The whole text of the stand-ins' record so far, its last line perhaps still being
 // written; false with why in error.
 bool backend_read_record(backend_state &state, std::string &text, std::string &error);
-// The launcher's children, zombies included, as /proc shows them where it runs; none
-// once it ended; why in its error when they cannot be listed.
+// The launcher's children, zombies included, as /proc shows them where it runs; also
+// called after the launcher ended, when it has none; why in its error when they cannot be listed.
 console_child_list backend_children(backend_state &state);
 // What the backend can show beside a failure while the console runs (e.g. its machine's
 // log); "" for nothing. state is null before a start made any.
 std::string backend_failure_details(backend_state *state);
 // Ends all a start made, once per console, before the shared code removes its host folder:
 //  1. A launcher that still runs (backend_poll never answered launcher_ended): ends it,
-//     with its wait status in status where it reaps it, and appends what it wrote last to
-//     out and err.
+//     with its wait status in status (as backend_poll gives it) where it reaps it, and
+//     appends what it wrote last to out and err.
 //  2. Then kills, closes and removes every process, descriptor, mount and file the
 //     backend made, on this PC and where the launcher runs, and frees state.
 // state is null when the start made none.
