@@ -13,6 +13,7 @@
 #include "monotonic_clock.h"
 #include "owned_folder.h"
 #include "pc_console.h"
+#include "process_signal.h"
 #include "process_footprint.h"
 #include "simulated_console.h"
 
@@ -186,7 +187,7 @@ bool profile_idle(const std::string &program, int idle_ms, profile &result, std:
     if (ok) {
         sleep_ms(idle_ms);
         // A fatal signal: valgrind writes the profile as the program dies.
-        console_signal(console.launcher(), SIGUSR1);
+        signal_process(console.launcher(), SIGUSR1);
         console_wait_exit(console, profile_timeout_ms);
     }
     console_stop(console);  // the profile is complete once valgrind has been reaped

@@ -34,23 +34,6 @@ inline std::vector<std::string> complete_lines(const std::string &text)
     return lines;
 }
 
-// The console's files as the options ask, each folder before what it holds.
-inline std::vector<layout_step> console_layout(const console_options &options)
-{
-    const std::string work = console_work_folder;
-    std::vector<layout_step> steps = {{layout_step::folder, "/usr"}, {layout_step::folder, work}};
-    if (options.cpu_speed)
-        steps.push_back({layout_step::standin, work + "/" + (cpu_speed_path + 2)});  // past the "./"
-    if (options.menu_directory)
-        steps.push_back({layout_step::folder, menu_directory});
-    if (options.menu_directory && options.menu)
-        steps.push_back({layout_step::standin, menu_path});
-    if (options.menu_in_work_directory)
-        steps.push_back({layout_step::standin, work + "/" + menu_name});
-    steps.push_back({layout_step::empty_file, console_record_file});
-    return steps;
-}
-
 // False, with why, while the environment asks every console's set-up to fail.
 inline bool console_setup_allowed(std::string &error)
 {
@@ -78,12 +61,6 @@ struct console_state {
     pid_t launcher = -1;  // the launcher, or the menu that replaced it, until it is reaped
     backend_state *backend = nullptr;
 };
-
-// The backend's state of a console, or none before it is prepared and after its stop.
-inline backend_state *backend_of(const simulated_console &console)
-{
-    return console.state ? console.state->backend : nullptr;
-}
 
 // Complete lines of the stand-ins' record, each one start, parseable or not; none for a
 // released console; false with why.

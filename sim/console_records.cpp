@@ -3,6 +3,8 @@
 
 #include "monotonic_clock.h"
 
+#include <utility>
+
 bool console_wait_records(simulated_console &console, size_t count, int timeout_ms)
 {
     bool readable = true;
@@ -23,28 +25,13 @@ bool console_read_records(simulated_console &console, std::vector<console_record
     std::vector<std::string> lines;
     if (!record_lines(console, lines, error))
         return false;
-    for (const std::string &line : lines) {
-        console_record record;
-        if (!parse_standin_record(line, record)) {
-            error = "a stand-in's record cannot be parsed: " + line;
-            return false;
-        }
-        records.push_back(record);
-    }
-    return true;
-}
-
-std::vector<console_record> console_records(simulated_console &console)
-{
-    std::vector<console_record> records;
-    std::vector<std::string> lines;
-    std::string error;
-    if (!record_lines(console, lines, error))
-        console.reports.push_back(error);
+    bool parsed = true;
     for (const std::string &line : lines) {
         console_record record;
         if (parse_standin_record(line, record))
             records.push_back(record);
+        else if (std::exchange(parsed, false))
+            error = "a stand-in's record cannot be parsed: " + line;
     }
-    return records;
+    return parsed;
 }

@@ -36,7 +36,7 @@ const int reply_margin_ms = 10000;
 struct backend_state {
     qemu_machine machine;
     bool lost = false;
-    pid_t launcher = -1;  // the launcher's pid in the machine, once started
+    bool launcher_runs = false;  // started, and not yet found ended
 };
 
 const console_backend_constants console_backend = {
@@ -119,7 +119,8 @@ bool lay_out(backend_state &state, const launcher_start &start, std::string &err
     return true;
 }
 
-bool start_launcher(backend_state &state, const launcher_start &start, long long &exec_us, std::string &error)
+bool start_launcher(backend_state &state, const launcher_start &start, long long &exec_us, pid_t &launcher,
+                    std::string &error)
 {
     const console_options &options = start.options;
     std::string line = std::string(agent_start) + " " + agent_hex(start.work_directory) + " " +
@@ -135,7 +136,8 @@ bool start_launcher(backend_state &state, const launcher_start &start, long long
         error = machine_failure(state, operation, "the agent gave no pid: " + values[0]);
         return false;
     }
-    state.launcher = started;
+    launcher = started;
+    state.launcher_runs = true;
     exec_us = atoll(values[1].c_str());
     return true;
 }
@@ -159,6 +161,7 @@ launcher_poll launcher_state(backend_state &state, int wait_ms, int &status, std
     if (values[0] == "1")
         return launcher_runs;
     status = atoi(values[1].c_str());
+    state.launcher_runs = false;
     return launcher_ended;
 }
 
@@ -178,14 +181,11 @@ bool backend_start(const launcher_start &start, backend_state *&state, pid_t &la
 {
     state = new backend_state;
     long long exec_us;
-    if (!boot(*state, start.host_folder, error) || !lay_out(*state, start, error) ||
-        !start_launcher(*state, start, exec_us, error))
-        return false;
-    launcher = state->launcher;
-    return true;
+    return boot(*state, start.host_folder, error) && lay_out(*state, start, error) &&
+           start_launcher(*state, start, exec_us, launcher, error);
 }
 
-launcher_poll backend_poll(backend_state &state, pid_t, int &status, std::vector<std::string> &reports)
+launcher_poll backend_poll(backend_state &state, int &status, std::vector<std::string> &reports)
 {
     std::string error;
     launcher_poll polled = launcher_state(state, 0, status, error);
@@ -194,7 +194,7 @@ launcher_poll backend_poll(backend_state &state, pid_t, int &status, std::vector
     return polled;
 }
 
-bool backend_signal(backend_state &state, pid_t, int signal, std::vector<std::string> &reports)
+bool backend_signal(backend_state &state, int signal, std::vector<std::string> &reports)
 {
     std::vector<std::string> values;
     std::string error;
@@ -216,7 +216,7 @@ bool backend_write(backend_state &state, const void *bytes, size_t count, std::v
     return false;
 }
 
-bool backend_wait_drained(backend_state &state, pid_t, int timeout_ms, std::vector<std::string> &reports)
+bool backend_wait_drained(backend_state &state, int timeout_ms, std::vector<std::string> &reports)
 {
     std::string error;
     if (wait_drained(state, timeout_ms, error))
@@ -248,7 +248,7 @@ bool backend_read_record(backend_state &state, std::string &text, std::string &e
     return machine_read_file(state, console_record_file, text, error);
 }
 
-console_child_list backend_children(backend_state &state, pid_t)
+console_child_list backend_children(backend_state &state)
 {
     std::vector<std::string> values;
     console_child_list listed;
@@ -264,10 +264,9 @@ std::string backend_failure_details(backend_state *state)
     return "(on " + std::string(machine_kernel_name) + ")" + (state != nullptr ? machine_log_report(state->machine) : "");
 }
 
-void backend_stop(backend_state *state, pid_t launcher, int &, std::string &out, std::string &err,
-                  std::vector<std::string> &reports)
+void backend_stop(backend_state *state, int &, std::string &out, std::string &err, std::vector<std::string> &reports)
 {
-    if (state != nullptr && launcher > 0)
+    if (state != nullptr && state->launcher_runs)
         backend_collect(*state, out, err, reports);  // the launcher ends with its machine
     delete state;  // kills and reaps its qemu
 }
@@ -310,10 +309,7 @@ bool machine_run(backend_state &state, const std::string &directory, const std::
 bool machine_start(backend_state &state, const launcher_start &start, long long &exec_us, pid_t &launcher,
                    std::string &error)
 {
-    if (!lay_out(state, start, error) || !start_launcher(state, start, exec_us, error))
-        return false;
-    launcher = state.launcher;
-    return true;
+    return lay_out(state, start, error) && start_launcher(state, start, exec_us, launcher, error);
 }
 
 bool machine_write(backend_state &state, const std::string &bytes, long long &written_us, std::string &error)

@@ -5,13 +5,13 @@
 
 #include "argument_vector.h"
 #include "console_backend.h"
-#include "console_internal.h"
 #include "fifo_read.h"
 
-#include "handoff.h"
 #include "monotonic_clock.h"
 #include "pc_staging.h"
 #include "proc_stat.h"
+#include "process_signal.h"
+#include "system_failure.h"
 #include "unique_fd.h"
 
 #include <dirent.h>
@@ -38,6 +38,8 @@ namespace {
 // The build's emulator (e.g. qemu-arm -L sysroot), run ahead of a launcher built
 // for another processor; empty in a native build.
 const std::vector<std::string> launcher_emulator = {CONSOLE_LAUNCHER_EMULATOR};
+// How often a wait for the device to be read asks again.
+const int drain_poll_ms = 1;
 
 bool make_directory(const std::string &path, std::string &error)
 {
@@ -110,30 +112,27 @@ const console_backend_constants console_backend = {
     "/tmp/console.XXXXXX", true, pc_launcher_command(), CONSOLE_STANDIN_PATH, launcher_emulator, false,
 };
 
-// This PC's own: the console's folder, our end of the device FIFO, the launcher's streams, its exec's time.
+// This PC's own: the console's folder, its launcher, our end of the device FIFO, the
+// launcher's streams, its exec's time.
 struct backend_state {
-    std::string root;  // the console's host folder, which holds its files
-    unique_fd device;  // our end of the FIFO behind /dev/GPIO
-    unique_fd out;     // the launcher's standard output
-    unique_fd err;     // the launcher's standard error
+    std::string root;    // the console's host folder, which holds its files
+    pid_t launcher = -1;  // until it is reaped
+    unique_fd device;    // our end of the FIFO behind /dev/GPIO
+    unique_fd out;       // the launcher's standard output
+    unique_fd err;       // the launcher's standard error
     long long exec_ns = 0;
 };
 
-long long console_exec_ns(const simulated_console &console)
+long long pc_exec_ns(const backend_state *state)
 {
-    return backend_of(console) != nullptr ? backend_of(console)->exec_ns : 0;
+    return state != nullptr ? state->exec_ns : 0;
 }
 
-int console_device(const simulated_console &console)
-{
-    return backend_of(console) != nullptr ? backend_of(console)->device.get() : -1;
-}
-
-bool console_lay_out(const std::string &root, const console_options &options, std::string &error)
+bool console_lay_out(const std::string &root, const std::vector<layout_step> &layout, std::string &error)
 {
     if (!make_directory(root + staged_devices, error) || !make_directory(root + staged_overlay_work, error))
         return false;
-    for (const layout_step &step : console_layout(options)) {
+    for (const layout_step &step : layout) {
         std::string path = root + step.path;
         bool made = step.kind == layout_step::folder    ? make_directory(path, error)
                     : step.kind == layout_step::standin ? copy_executable(console_backend.standin, path, error)
@@ -252,7 +251,7 @@ bool backend_start(const launcher_start &start, backend_state *&state, pid_t &la
 {
     state = new backend_state;
     state->root = start.host_folder;
-    if (!console_lay_out(state->root, start.options, error))
+    if (!console_lay_out(state->root, start.layout, error))
         return false;
     state->device.reset(fifo_open_writer_end((state->root + staged_device_fifo).c_str()));
     if (state->device.get() < 0) {
@@ -271,26 +270,27 @@ bool backend_start(const launcher_start &start, backend_state *&state, pid_t &la
         error = failure("cannot fork");
         return false;
     }
-    launcher = child;
+    launcher = state->launcher = child;
     std::string reported = take_started_launcher(*state, start.options, fds);
     state->exec_ns = *stamp.time;
     error = reported;
     return reported.empty();
 }
 
-launcher_poll backend_poll(backend_state &, pid_t launcher, int &status, std::vector<std::string> &)
+launcher_poll backend_poll(backend_state &state, int &status, std::vector<std::string> &)
 {
-    pid_t ended = waitpid(launcher, &status, WNOHANG);
+    pid_t ended = waitpid(state.launcher, &status, WNOHANG);
     if (ended == 0)
         return launcher_runs;
-    if (ended != launcher)
+    if (ended != state.launcher)
         status = -1;
+    state.launcher = -1;
     return launcher_ended;
 }
 
-bool backend_signal(backend_state &, pid_t launcher, int signal, std::vector<std::string> &)
+bool backend_signal(backend_state &state, int signal, std::vector<std::string> &)
 {
-    return kill(launcher, signal) == 0;
+    return signal_process(state.launcher, signal);
 }
 
 bool backend_write(backend_state &state, const void *bytes, size_t count, std::vector<std::string> &reports)
@@ -319,7 +319,7 @@ long long now_ms()
 
 void pause_poll()
 {
-    sleep_ms(wait_poll_ms);
+    sleep_ms(drain_poll_ms);
 }
 
 // Whether the launcher runs, leaving an ended one unreaped for backend_poll to reap.
@@ -335,9 +335,9 @@ int launcher_still_runs(void *launcher)
 
 }  // namespace
 
-bool backend_wait_drained(backend_state &state, pid_t launcher, int timeout_ms, std::vector<std::string> &)
+bool backend_wait_drained(backend_state &state, int timeout_ms, std::vector<std::string> &)
 {
-    fifo_wait wait = {state.device.get(), ask_ioctl, FIONREAD, now_ms, pause_poll, launcher_still_runs, &launcher};
+    fifo_wait wait = {state.device.get(), ask_ioctl, FIONREAD, now_ms, pause_poll, launcher_still_runs, &state.launcher};
     return fifo_wait_read(&wait, timeout_ms) == fifo_all_read;
 }
 
@@ -360,7 +360,7 @@ bool backend_read_record(backend_state &state, std::string &text, std::string &e
 }
 
 // The pids whose parent is the launcher, as /proc shows them, or why /proc could not be listed.
-console_child_list backend_children(backend_state &, pid_t launcher)
+console_child_list backend_children(backend_state &state)
 {
     console_child_list listed;
     DIR *proc = opendir("/proc");
@@ -388,9 +388,9 @@ console_child_list backend_children(backend_state &, pid_t launcher)
         if (length <= 0)
             continue;
         text[length] = '\0';
-        char state;
+        char process_state;
         long parent;
-        if (proc_stat_state(text, &state, &parent) && parent == launcher)
+        if (proc_stat_state(text, &process_state, &parent) && parent == state.launcher)
             listed.pids.push_back(candidate);
     }
     closedir(proc);
@@ -402,19 +402,18 @@ std::string backend_failure_details(backend_state *)
     return "";  // the test's own words say all this PC's console knows
 }
 
-void backend_stop(backend_state *state, pid_t launcher, int &status, std::string &out, std::string &err,
+void backend_stop(backend_state *state, int &status, std::string &out, std::string &err,
                   std::vector<std::string> &reports)
 {
-    if (launcher > 0) {
-        kill(launcher, SIGKILL);
+    if (state != nullptr && state->launcher > 0) {
+        signal_process(state->launcher, SIGKILL);
         int ended;
         pid_t reaped;
-        while ((reaped = waitpid(launcher, &ended, 0)) < 0 && errno == EINTR) {
+        while ((reaped = waitpid(state->launcher, &ended, 0)) < 0 && errno == EINTR) {
         }
-        if (reaped == launcher)
+        if (reaped == state->launcher)
             status = ended;
-        if (state != nullptr)
-            backend_collect(*state, out, err, reports);  // what the launcher wrote, before its pipes close
+        backend_collect(*state, out, err, reports);  // what the launcher wrote, before its pipes close
     }
     delete state;  // its descriptors, before the shared code removes the folder
 }

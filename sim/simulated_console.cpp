@@ -5,7 +5,6 @@
 #include "monotonic_clock.h"
 
 #include <errno.h>
-#include <signal.h>
 
 #include <ostream>
 #include <utility>
@@ -36,9 +35,30 @@ int console_loop_ms(const simulated_console &console)
     return console_backend.system_emulated || console_launcher_emulated(console) ? emulated_loop_ms : native_loop_ms;
 }
 
+backend_state *console_backend_state(const simulated_console &console)
+{
+    return console.state ? console.state->backend : nullptr;
+}
+
+std::vector<layout_step> console_layout(const console_options &options)
+{
+    const std::string work = console_work_folder;
+    std::vector<layout_step> steps = {{layout_step::folder, "/usr"}, {layout_step::folder, work}};
+    if (options.cpu_speed)
+        steps.push_back({layout_step::standin, work + "/" + (cpu_speed_path + 2)});  // past the "./"
+    if (options.menu_directory)
+        steps.push_back({layout_step::folder, menu_directory});
+    if (options.menu_directory && options.menu)
+        steps.push_back({layout_step::standin, menu_path});
+    if (options.menu_in_work_directory)
+        steps.push_back({layout_step::standin, work + "/" + menu_name});
+    steps.push_back({layout_step::empty_file, console_record_file});
+    return steps;
+}
+
 std::string console_failure_details(const simulated_console &console)
 {
-    return backend_failure_details(backend_of(console));
+    return backend_failure_details(console_backend_state(console));
 }
 
 namespace {
@@ -93,7 +113,7 @@ bool console_poll_launcher(simulated_console &console)
     if (console.launcher() < 0)
         return false;
     int status = -1;
-    launcher_poll polled = backend_poll(*backend_of(console), console.launcher(), status, console.reports);
+    launcher_poll polled = backend_poll(*console_backend_state(console), status, console.reports);
     if (polled == launcher_ended)
         console_launcher_ended(console, status);
     return polled == launcher_runs;
@@ -105,23 +125,23 @@ bool console_signal_launcher(simulated_console &console, int signal)
         errno = EINVAL;
         return false;
     }
-    return backend_signal(*backend_of(console), console.launcher(), signal, console.reports);
+    return backend_signal(*console_backend_state(console), signal, console.reports);
 }
 
 bool console_write_bytes(simulated_console &console, const void *bytes, size_t count)
 {
-    if (backend_of(console) == nullptr) {
+    if (console_backend_state(console) == nullptr) {
         console.reports.push_back("the console holds no device: it is not started");
         return false;
     }
-    return backend_write(*backend_of(console), bytes, count, console.reports);
+    return backend_write(*console_backend_state(console), bytes, count, console.reports);
 }
 
 bool console_wait_drained(simulated_console &console, int timeout_ms)
 {
-    if (backend_of(console) == nullptr)
+    if (console_backend_state(console) == nullptr)
         return false;
-    if (backend_wait_drained(*backend_of(console), console.launcher(), timeout_ms, console.reports))
+    if (backend_wait_drained(*console_backend_state(console), timeout_ms, console.reports))
         return true;
     console_poll_launcher(console);  // a launcher that ended with bytes left is reaped, its end recorded
     return false;
@@ -129,17 +149,17 @@ bool console_wait_drained(simulated_console &console, int timeout_ms)
 
 void console_collect(simulated_console &console)
 {
-    if (backend_of(console) != nullptr)
-        backend_collect(*backend_of(console), console.out_text, console.err_text, console.reports);
+    if (console_backend_state(console) != nullptr)
+        backend_collect(*console_backend_state(console), console.out_text, console.err_text, console.reports);
 }
 
 bool record_lines(simulated_console &console, std::vector<std::string> &lines, std::string &error)
 {
     lines.clear();
     std::string text;
-    if (backend_of(console) == nullptr)
+    if (console_backend_state(console) == nullptr)
         return true;  // a released console: its record went with it
-    if (!backend_read_record(*backend_of(console), text, error))
+    if (!backend_read_record(*console_backend_state(console), text, error))
         return false;
     lines = complete_lines(text);
     return true;
@@ -147,17 +167,16 @@ bool record_lines(simulated_console &console, std::vector<std::string> &lines, s
 
 console_child_list console_children(simulated_console &console)
 {
-    if (backend_of(console) == nullptr)
+    if (console_backend_state(console) == nullptr)
         return {};
-    return backend_children(*backend_of(console), console.launcher());
+    return backend_children(*console_backend_state(console));
 }
 
 void console_stop(simulated_console &console)
 {
     if (!console.state)
         return;
-    backend_stop(console.state->backend, console.launcher(), console.status, console.out_text, console.err_text,
-                 console.reports);
+    backend_stop(console.state->backend, console.status, console.out_text, console.err_text, console.reports);
     console.state->backend = nullptr;
     console.state->launcher = -1;
     console.state.reset();  // the folder last
@@ -166,15 +185,6 @@ void console_stop(simulated_console &console)
 bool console_wait_exit(simulated_console &console, int timeout_ms)
 {
     return wait_until(timeout_ms, wait_poll_ms, [&] { return !console_poll_launcher(console); });
-}
-
-bool console_signal(pid_t pid, int signal)
-{
-    if (pid <= 0) {
-        errno = EINVAL;
-        return false;
-    }
-    return kill(pid, signal) == 0;
 }
 
 bool operator==(const console_child_list &listed, const std::vector<pid_t> &pids)
@@ -216,19 +226,10 @@ simulated_console::simulated_console(simulated_console &&other) noexcept
 // What this console held is released first; other is left holding nothing.
 simulated_console &simulated_console::operator=(simulated_console &&other) noexcept
 {
-    if (this == &other)
-        return *this;
-    console_stop(*this);
-    options = std::move(other.options);
-    command = std::move(other.command);
-    environment = std::move(other.environment);
-    work_directory = std::move(other.work_directory);
-    device_word = other.device_word;
-    out_text = std::move(other.out_text);
-    err_text = std::move(other.err_text);
-    reports = std::move(other.reports);
-    status = other.status;
-    state = std::move(other.state);
+    if (this != &other) {
+        console_stop(*this);
+        static_cast<console_parts &>(*this) = std::exchange(static_cast<console_parts &>(other), console_parts());
+    }
     return *this;
 }
 

@@ -42,9 +42,8 @@ struct console_state_release {
     void operator()(console_state *state) const;
 };
 
-// Owns what it starts, as one owner: its destructor ends and reaps the process,
-// closes the descriptors and removes the folder. A moved-from console holds nothing.
-struct simulated_console {
+// What a console holds, handed over whole by a move.
+struct console_parts {
     console_options options;
     std::vector<std::string> command;      // the launcher and its arguments
     std::vector<std::string> environment;  // the launcher's whole environment
@@ -55,7 +54,11 @@ struct simulated_console {
     std::vector<std::string> reports;      // what operations that return no error met, a failure each; whoever tells them empties it
     int status = -1;                       // wait status once the process ended
     std::unique_ptr<console_state, console_state_release> state;  // none before it is prepared, after its stop
+};
 
+// Owns what it starts, as one owner: its destructor ends and reaps the process,
+// closes the descriptors and removes the folder. A moved-from console holds nothing.
+struct simulated_console : console_parts {
     simulated_console() = default;
     simulated_console(simulated_console &&other) noexcept;
     simulated_console &operator=(simulated_console &&other) noexcept;
@@ -66,6 +69,20 @@ struct simulated_console {
     const std::string &root() const;  // host folder holding the console's files; "" when none
     pid_t launcher() const;           // -1 when none runs; on the machine, its pid there
 };
+
+// What the console's backend keeps of it (console_backend.h), for the backend's own extras
+// beside the contract (pc_console.h); null before a start made any and after its stop.
+struct backend_state;
+backend_state *console_backend_state(const simulated_console &console);
+
+// One file of the console, its path below the files root (the host folder or the system's root).
+struct layout_step {
+    enum { folder, standin, empty_file } kind;
+    std::string path;
+};
+// The files that a console started with options holds below its files root, each folder
+// before what it holds: what a start asks its backend to lay out.
+std::vector<layout_step> console_layout(const console_options &options);
 
 // Prepares the console and starts the launcher inside it, output on pipes; false with
 // why, having released all it made.
@@ -105,9 +122,6 @@ const char *console_folder_pattern();
 // The recording stand-in program that the console installs as cpu_speed and the menu,
 // as the launcher's system names it.
 const std::string &console_standin();
-// Sends a signal to one process. Refuses a pid of 0 or below, which would
-// reach a process group or every process the caller may signal.
-bool console_signal(pid_t pid, int signal);
 // Sends a signal to the launcher, or to the menu that replaced it, where it runs.
 // False, with errno, when none runs there.
 bool console_signal_launcher(simulated_console &console, int signal);
@@ -123,11 +137,11 @@ std::ostream &operator<<(std::ostream &out, const console_child_list &listed);
 console_child_list console_children(simulated_console &console);
 // Reads what the launcher wrote since the last call into out_text and err_text.
 void console_collect(simulated_console &console);
-// Every start recorded so far (none for a released console, whose record went with it); false, with why, when the record cannot be read or a line cannot be parsed.
+// Every start recorded so far (none for a released console, whose record went with it);
+// false, with why, when the record cannot be read or a line cannot be parsed, records then
+// holding the lines that could.
 bool console_read_records(simulated_console &console, std::vector<console_record> &records,
                           std::string &error);
-// The records that can be parsed, for tools that only show them.
-std::vector<console_record> console_records(simulated_console &console);
 // What the console can show beside a failure, while it runs: in the machine, its kernel and
 // the end of its console output; "" on this PC.
 std::string console_failure_details(const simulated_console &console);

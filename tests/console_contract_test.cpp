@@ -3,16 +3,17 @@
 // operation once. Built once with this PC's backend and, in the console's build, once
 // with the console machine's: every backend passes the same rows.
 #include "console_failure_watch.h"
+#include "console_steps.h"
 #include "exit_sequence.h"
 #include "leftovers.h"
 #include "monotonic_clock.h"
 #include "simulated_console.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,26 +24,10 @@
 
 namespace {
 
-const int timeout_ms = 10000;
 const std::vector<std::string> cpu_speed_argv = {"./cpu_speed", "1", "0", "40"};
 const std::string init_line = "SDL_SYS_JoystickInit\n";  // the launcher's stdout, flushed when it hands over
 const std::vector<std::string> menu_argv = {"gp2xmenu"};
 const char missing_program[] = "/nonexistent/launcher";
-
-// True when pid (-1: any child) is no child of ours, running or a zombie: it was reaped.
-bool reaped(pid_t pid)
-{
-    return waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
-}
-
-// A console whose launcher has run cpu_speed: its device open, its loop polling.
-void start_ready(simulated_console &console)
-{
-    std::string error;
-    ASSERT_TRUE(console_start(console, console_options(), error)) << error;
-    ASSERT_GT(console.launcher(), 0) << "started, but no launcher";
-    ASSERT_TRUE(console_wait_records(console, 1, timeout_ms)) << "cpu_speed never ran";
-}
 
 // The exit sequence: the launcher hands over to the menu, which records its start and ends.
 void hand_over_to_the_menu(simulated_console &console)
@@ -74,6 +59,25 @@ void start_runs_the_launcher_which_runs_the_laid_out_cpu_speed(simulated_console
     EXPECT_EQ(records[0].cwd, console.work_directory) << "cpu_speed ran elsewhere than the work directory";
 }
 
+// The launcher passes its descriptors on to cpu_speed, whose record lists them: beside
+// the standard streams, only those this test held before the start (whoever ran it
+// may have left it some) may be there, never one that the backend opened.
+void start_gives_the_launcher_no_descriptor_of_the_backend(simulated_console &console)
+{
+    std::set<int> held = open_descriptors();
+    ASSERT_NO_FATAL_FAILURE(start_ready(console));
+    std::vector<console_record> records;
+    std::string error;
+    ASSERT_TRUE(console_read_records(console, records, error)) << error;
+    ASSERT_EQ(records.size(), 1u);
+    for (const auto &descriptor : records[0].descriptors) {
+        if (descriptor.first <= 2)
+            continue;
+        EXPECT_EQ(held.count(descriptor.first), 1u)
+            << "descriptor " << descriptor.first << " (" << descriptor.second << ") reached cpu_speed";
+    }
+}
+
 void start_that_fails_says_why_and_holds_nothing(simulated_console &console)
 {
     console.command = {missing_program};
@@ -91,7 +95,9 @@ void poll_follows_the_menu_and_records_its_end(simulated_console &console)
     ASSERT_NO_FATAL_FAILURE(start_ready(console));
     pid_t launcher = console.launcher();
     ASSERT_NO_FATAL_FAILURE(hand_over_to_the_menu(console));
-    std::vector<console_record> records = console_records(console);
+    std::vector<console_record> records;
+    std::string error;
+    ASSERT_TRUE(console_read_records(console, records, error)) << error;
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].argv, menu_argv);
     EXPECT_EQ(records[1].pid, launcher) << "the menu did not replace the launcher";
@@ -202,6 +208,7 @@ struct obligation {
 
 const obligation obligations[] = {
     {"start runs the launcher, which runs the laid out cpu_speed", start_runs_the_launcher_which_runs_the_laid_out_cpu_speed},
+    {"start gives the launcher no descriptor of the backend", start_gives_the_launcher_no_descriptor_of_the_backend},
     {"start that fails says why and holds nothing", start_that_fails_says_why_and_holds_nothing},
     {"poll follows the menu and records its end", poll_follows_the_menu_and_records_its_end},
     {"signal reaches the launcher", signal_reaches_the_launcher},
@@ -231,19 +238,6 @@ void expect_nothing_left(const host_leftovers &before)
     EXPECT_EQ(after.folders, std::vector<std::string>{}) << "its temp folder is left";
 }
 
-// A row's test name: its words joined by underscores.
-std::string row_name(const testing::TestParamInfo<obligation> &info)
-{
-    std::string name;
-    for (const char *c = info.param.name; *c != '\0'; ++c) {
-        if (isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    return name;
-}
-
 class console_contract : public testing::TestWithParam<obligation> {};
 
 // Each obligation on a console of its own, which leaves nothing once it is released.
@@ -260,10 +254,12 @@ TEST_P(console_contract, holds)
     expect_nothing_left(before);
 }
 
-INSTANTIATE_TEST_SUITE_P(backend, console_contract, testing::ValuesIn(obligations), row_name);
+INSTANTIATE_TEST_SUITE_P(backend, console_contract, testing::ValuesIn(obligations), row_name<obligation>);
 
 // Ends a console as its owner may: stopped, destroyed while its launcher runs or after
-// it ended, or handed to another owner that replaces its own.
+// it ended, a start that fails, or handed to another owner. The rows that ask for this
+// PC's own errors or its host pids carry the prefix pc_only, by which the console
+// machine's suite leaves them out.
 struct release_case {
     const char *name;
     void (*use)();
@@ -280,6 +276,7 @@ void destroyed_while_its_launcher_runs()
 {
     simulated_console console;
     ASSERT_NO_FATAL_FAILURE(start_ready(console));
+    EXPECT_TRUE(console_poll_launcher(console)) << "the launcher ended by itself";
 }
 
 void destroyed_after_its_launcher_ended()
@@ -295,34 +292,111 @@ void a_start_that_fails()
     console.command = {missing_program};
     std::string error;
     EXPECT_FALSE(console_start(console, console_options(), error));
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern()), std::vector<std::string>{})
+        << "left before the console's end";
 }
 
-void moved_to_an_owner_that_held_one()
+// The new owner holds all; the old one nothing. A console that takes another's
+// releases its own first.
+void moved_to_another_owner_then_onto_one_that_held_one()
 {
     simulated_console first, second;
     ASSERT_NO_FATAL_FAILURE(start_ready(first));
+    pid_t first_launcher = first.launcher();
+    simulated_console taken(std::move(first));
+    EXPECT_EQ(first.launcher(), -1);
+    EXPECT_EQ(console_backend_state(first), nullptr) << "the moved-from console holds its backend's state";
+    EXPECT_EQ(first.root(), "");
+    EXPECT_EQ(taken.launcher(), first_launcher);
+    EXPECT_TRUE(console_poll_launcher(taken)) << "the move ended the launcher";
     ASSERT_NO_FATAL_FAILURE(start_ready(second));
-    second = std::move(first);
+    second = std::move(taken);
     EXPECT_TRUE(console_poll_launcher(second)) << "the move ended the taken launcher";
     EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern()).size(), 1u) << "the replaced console's folder";
 }
 
-TEST(console_contract_release, leaves_no_process_descriptor_mount_or_temp_folder)
+const release_case release_cases[] = {
+    {"stopped", stopped},
+    {"destroyed while its launcher runs", destroyed_while_its_launcher_runs},
+    {"destroyed after its launcher ended", destroyed_after_its_launcher_ended},
+    {"a start that fails", a_start_that_fails},
+    {"moved to another owner, then onto one that held one", moved_to_another_owner_then_onto_one_that_held_one},
+};
+
+// Enough free descriptors for the console's folder and FIFO (three at a time, then one
+// held) with room to spare, too few for the launcher's /dev/null and three pipes (seven).
+const int descriptors_left_for_start = 6;
+
+// Lowers the soft descriptor limit until only count more descriptors can be opened.
+bool leave_free_descriptors(int count)
 {
-    const release_case cases[] = {
-        {"stopped", stopped},
-        {"destroyed while its launcher runs", destroyed_while_its_launcher_runs},
-        {"destroyed after its launcher ended", destroyed_after_its_launcher_ended},
-        {"a start that fails", a_start_that_fails},
-        {"moved to an owner that held one", moved_to_an_owner_that_held_one},
-    };
-    for (const release_case &each : cases) {
-        SCOPED_TRACE(each.name);
-        host_leftovers before;
-        ASSERT_EQ(before.folders, std::vector<std::string>{}) << "a folder was left before";
-        each.use();
-        expect_nothing_left(before);
+    std::set<int> open = open_descriptors();
+    int limit = 0;
+    for (int free_seen = 0; free_seen < count; ++limit) {
+        if (open.count(limit) == 0)
+            ++free_seen;
     }
+    struct rlimit lowered;
+    if (getrlimit(RLIMIT_NOFILE, &lowered) != 0)
+        return false;
+    lowered.rlim_cur = limit;
+    return setrlimit(RLIMIT_NOFILE, &lowered) == 0;
 }
+
+void a_start_that_fails_before_the_fork()
+{
+    simulated_console console;
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(leave_free_descriptors(descriptors_left_for_start)) << "cannot lower the descriptor limit";
+    std::string error;
+    bool started = console_start(console, console_options(), error);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0) << "cannot restore the descriptor limit";
+    EXPECT_FALSE(started) << "the start had descriptors enough";
+    EXPECT_NE(error.find("cannot open the launcher's streams"), std::string::npos) << error;
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern()), std::vector<std::string>{})
+        << "left before the console's end";
+}
+
+void a_start_that_fails_after_the_fork()
+{
+    simulated_console console;
+    console.command = {missing_program};
+    std::string error;
+    EXPECT_FALSE(console_start(console, console_options(), error));
+    EXPECT_NE(error.find(std::string("cannot start ") + missing_program), std::string::npos) << error;
+    EXPECT_EQ(folders_owned_by(getpid(), console_folder_pattern()), std::vector<std::string>{})
+        << "left before the console's end";
+}
+
+void replaced_by_a_move_its_launcher_reaped_at_once()
+{
+    simulated_console taken, replaced;
+    ASSERT_NO_FATAL_FAILURE(start_ready(taken));
+    ASSERT_NO_FATAL_FAILURE(start_ready(replaced));
+    pid_t replaced_launcher = replaced.launcher();
+    replaced = std::move(taken);
+    EXPECT_TRUE(reaped(replaced_launcher)) << "the replaced launcher was not reaped";
+}
+
+const release_case pc_only_release_cases[] = {
+    {"a start that fails before the fork", a_start_that_fails_before_the_fork},
+    {"a start that fails after the fork", a_start_that_fails_after_the_fork},
+    {"replaced by a move, its launcher reaped at once", replaced_by_a_move_its_launcher_reaped_at_once},
+};
+
+class console_contract_release : public testing::TestWithParam<release_case> {};
+
+TEST_P(console_contract_release, leaves_no_process_descriptor_mount_or_temp_folder)
+{
+    host_leftovers before;
+    ASSERT_EQ(before.folders, std::vector<std::string>{}) << "a folder was left before";
+    GetParam().use();
+    expect_nothing_left(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(backend, console_contract_release, testing::ValuesIn(release_cases), row_name<release_case>);
+INSTANTIATE_TEST_SUITE_P(pc_only, console_contract_release, testing::ValuesIn(pc_only_release_cases),
+                         row_name<release_case>);
 
 }  // namespace

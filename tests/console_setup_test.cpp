@@ -36,7 +36,8 @@ std::string console_error_in(surroundings_maker surroundings, const std::string 
 {
     owned_folder console;
     std::string error;
-    if (!console.create(console_folder_pattern(), error) || !console_lay_out(console.path(), console_options(), error))
+    if (!console.create(console_folder_pattern(), error) ||
+        !console_lay_out(console.path(), console_layout(console_options()), error))
         return "cannot lay out the console: " + error;
     emulated = !console_backend.emulator.empty();
     return in_child_process([&] {

@@ -7,6 +7,7 @@
 #include "child_process.h"
 #include "shell_command.h"
 #include "private_mounts.h"
+#include "process_signal.h"
 #include "simulated_console.h"
 #include "test_folder.h"
 
@@ -56,7 +57,7 @@ struct harness_run {
 
     ~harness_run()
     {
-        if (canary > 0 && console_signal(canary, SIGKILL))
+        if (canary > 0 && signal_process(canary, SIGKILL))
             waitpid(canary, nullptr, 0);
     }
 };

@@ -1,11 +1,11 @@
 // The production launcher on the simulated console, from start to hand-back.
 #include "child_process.h"
 #include "console_failure_watch.h"
+#include "console_steps.h"
 #include "private_mounts.h"
 #include "simulated_console.h"
 #include "test_folder.h"
 
-#include <ctype.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,7 +25,6 @@
 
 namespace {
 
-const int timeout_ms = 10000;
 const uint32_t button_3 = 1u << 3, button_8 = 1u << 8, button_9 = 1u << 9;
 const std::string init_line = "SDL_SYS_JoystickInit\n";
 const std::vector<std::string> cpu_speed_argv = {"./cpu_speed", "1", "0", "40"};
@@ -56,23 +55,6 @@ std::string target_of(const console_record &record, int fd)
             return descriptor.second;
     }
     return "(not open)";
-}
-
-// A row of a table runs as a test of its own, named after the row in the letters,
-// digits and underscores that test names allow; a failure names its row.
-template <typename row>
-std::string row_name(const testing::TestParamInfo<row> &info)
-{
-    std::string name;
-    for (const char *c = info.param.name; *c != '\0'; ++c) {
-        if (isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-        else if (*c != '\'' && !name.empty() && name.back() != '_')
-            name += '_';
-    }
-    while (!name.empty() && name.back() == '_')
-        name.pop_back();
-    return name;
 }
 
 // One start of the launcher on a console of its own, which goes with it: one

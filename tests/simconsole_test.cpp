@@ -3,6 +3,7 @@
 #include "argument_vector.h"
 #include "leftovers.h"
 #include "monotonic_clock.h"
+#include "process_signal.h"
 #include "shell_command.h"
 #include "simulated_console.h"
 #include "test_folder.h"
@@ -144,7 +145,7 @@ struct piped_tool {
         if (output != nullptr)
             fclose(output);
         if (pid > 0) {
-            console_signal(pid, SIGKILL);
+            signal_process(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
     }
@@ -233,7 +234,7 @@ TEST(simconsole_folders, none_left_when_it_is_stopped)
         ASSERT_GT(pid, 0);
         EXPECT_EQ(folder_while_it_runs(pid).size(), 1u) << "no owner-marked folder while it runs";
         if (each.signal != 0) {
-            ASSERT_TRUE(console_signal(pid, each.signal)) << strerror(errno);
+            ASSERT_TRUE(signal_process(pid, each.signal)) << strerror(errno);
             char block[4096];
             while (fread(block, 1, sizeof block, tool.output) > 0) {
             }  // read to the end: the reader stays
@@ -266,7 +267,7 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     ASSERT_EQ(left.size(), 1u) << "no owner-marked folder while it runs";
     ASSERT_TRUE(launcher_ran(left[0])) << "the launcher never ran cpu_speed";
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(console_signal(pid, SIGKILL)) << strerror(errno);
+    ASSERT_TRUE(signal_process(pid, SIGKILL)) << strerror(errno);
     int status = killed.wait_status();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     ASSERT_EQ(access(left[0].c_str(), F_OK), 0) << "SIGKILL left nothing to clean";
