@@ -91,7 +91,7 @@ stage_build()
 {
   local top=$1 stage=$2 builds line
   local -a words
-  builds=$(bash "$top/tools/test.sh" --builds) || return 1
+  builds=$("$BASH" "$top/tools/test.sh" --builds) || return 1  # this bash, whatever PATH holds
   while read -r -a words; do
     if [ "${words[0]:-}" = "$stage" ]; then
       printf '%s\n' "${words[@]:1}"
