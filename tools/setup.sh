@@ -113,24 +113,23 @@ phase()
   fi
   in_phase=no
   printf 'failed\n'
-  tail -n 25 "$log" | sed 's/^/  | /' >&2
-  if [ "$made_build" = no ]; then
-    echo "setup: $name failed; the whole log: $log" >&2
-    exit 1
-  fi
-  # The folder goes, its logs stay in the temp folder: set-up's, and CMake's that the log names.
-  if ! kept=$(mktemp -d "$temp/setup-failed.XXXXXX" 2>/dev/null); then
+  if [ "$made_build" = yes ]; then
+    # The folder goes, its logs stay in the temp folder: set-up's, and CMake's that the log names.
+    if ! kept=$(mktemp -d "$temp/setup-failed.XXXXXX" 2>/dev/null); then
+      tail -n 25 "$log" | sed 's/^/  | /' >&2
+      rm -rf "$build"
+      echo "setup: $name failed, and its log could not be kept: no folder can be made in $temp, the temp folder (TMPDIR);" \
+        "$build did not exist before, and is removed again" >&2
+      exit 1
+    fi
+    cp -a "$build/." "$kept/"
     rm -rf "$build"
-    echo "setup: $name failed, and its log could not be kept: no folder can be made in $temp, the temp folder (TMPDIR);" \
-      "$build did not exist before, and is removed again" >&2
-    exit 1
+    log=$kept/${log##*/}
+    text=$(<"$log")
+    printf '%s\n' "${text//"$build/"/"$kept/"}" >"$log"
   fi
-  cp -a "$build/." "$kept/"
-  rm -rf "$build"
-  log=$kept/${log##*/}
-  text=$(<"$log")
-  printf '%s\n' "${text//"$build/"/"$kept/"}" >"$log"
-  echo "setup: $build did not exist before, and is removed again" >&2
+  tail -n 25 "$log" | sed 's/^/  | /' >&2
+  [ "$made_build" = no ] || echo "setup: $build did not exist before, and is removed again" >&2
   echo "setup: $name failed; the whole log: $log" >&2
   exit 1
 }
