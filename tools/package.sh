@@ -27,6 +27,9 @@ console_options=(-DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake -DBUILD_TESTING=OFF)
 if [ ! -f "$build/CMakeCache.txt" ] && [[ $(realpath -m -- "$build") != "$(realpath -- "$top")"/* ]]; then
   refuse "$build is neither a console build nor a new folder inside the checkout: give one of them"
 fi
+if [ -f "$build/CMakeCache.txt" ] && [[ $(cmake_cache_value "$build" CMAKE_TOOLCHAIN_FILE) != */gp2x.cmake ]]; then
+  refuse "$build is not a console build: give one, or a new folder inside the checkout"
+fi
 
 # The archive's folder, and where each of its files comes from, in the archive's order.
 folder=launcher
@@ -40,8 +43,6 @@ texts=("$top/tools/package-install.txt:INSTALL.txt" "$top/LICENSE:LICENSE" "$top
 # folder and builds in it.
 lock_checkout "$top"
 if [ -f "$build/CMakeCache.txt" ]; then
-  [[ $(cmake_cache_value "$build" CMAKE_TOOLCHAIN_FILE) == */gp2x.cmake ]] ||
-    refuse "$build is not a console build: give one, or a new folder inside the checkout"
   # The packages that the launcher and its archive need, as set-up lists them for this build.
   lacking=$(bash "$top/tools/setup.sh" --missing "$build" "${console_options[@]}") ||
     fail "bash tools/setup.sh --missing $build failed"
