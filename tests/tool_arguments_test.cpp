@@ -66,7 +66,6 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + package_script + " /nonexistent-console-build",
          "/nonexistent-console-build is neither a console build nor a new folder inside the checkout"},
         {"bash " + package_script + " ../outside-the-checkout", "/../outside-the-checkout is neither a console build nor a new folder inside the checkout"},
-        {"bash " + package_script + " " + source_folder + "/tools", "/tools holds files but no build"},
         {"bash " + package_script + " " + pc_build_folder, pc_build_folder + " is not a console build"},
         {"bash " + run_script + " --no-menu=maybe", "run: --no-menu=maybe: give true or false, or the option alone; usage: bash tools/run.sh"},
         {"bash " + run_script + " 9 --console", "run: --console comes first"},

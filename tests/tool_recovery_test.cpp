@@ -282,6 +282,23 @@ TEST(tool_recovery, two_package_runs_at_once_take_turns)
         << second.text;
 }
 
+// Inside the checkout, a folder that holds files but no build is refused once it is
+// package.sh's turn (another run may be making that folder): status 2, one line.
+TEST(tool_recovery, package_refuses_a_folder_that_holds_files_but_no_build)
+{
+    test_folder scratch("package-no-build");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string checkout = scratch.path + "/checkout", bin = scratch.path + "/bin";
+    ASSERT_EQ(make_checkout(checkout, bin), "");
+    for (const char *folder : {"tools", "bench"}) {
+        SCOPED_TRACE(folder);
+        command_result result = run_command("PATH=" + bin + ":\"$PATH\" bash " + checkout + "/tools/package.sh " + folder);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.output, "package: " + checkout + "/" + folder +
+                                     " holds files but no build: give a console build, or a new folder inside the checkout\n");
+    }
+}
+
 // A failed set-up of a new folder whose temp folder is not there names TMPDIR as the cause,
 // after the end of its log, and removes the folder it made.
 TEST(tool_recovery, a_missing_temp_folder_is_named_as_the_cause)
