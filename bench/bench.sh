@@ -18,27 +18,18 @@ if [ "${1:-}" = --most-runs ] && (($# == 1)); then
 fi
 
 source "$top/tools/script-library.sh"
+refuse_unbuildable_path "$top"
 
 # The suite's build folders and their cmake options, as tools/test.sh lists them: the
 # default and the distribution's SDL, which this script configures, and the console's
 # build, whose launcher it measures in the console machine.
 declare -A folder_options=()
-default_folder='' distribution_folder='' console_folder=''
-builds=$("$BASH" "$top/tools/test.sh" --builds) || { echo "bench: bash tools/test.sh --builds failed" >&2; exit 1; }
-mapfile -t build_lines <<<"$builds"
-for line in "${build_lines[@]}"; do
-  read -ra words <<<"$line"  # name, folder, options
-  case ${words[0]} in
-    default | distribution)
-      printf -v "${words[0]}_folder" '%s' "$top/${words[1]}"
-      folder_options["$top/${words[1]}"]=${words[*]:2} ;;
-    console) console_folder=$top/${words[1]} ;;
-  esac
+for stage in default distribution console; do
+  stage_words=$(stage_build "$top" "$stage") || fail "bash tools/test.sh --builds names no $stage build folder"
+  mapfile -t words <<<"$stage_words"  # the folder, then its options
+  printf -v "${stage}_folder" '%s' "$top/${words[0]}"
+  [ "$stage" = console ] || folder_options["$top/${words[0]}"]=${words[*]:1}
 done
-if [ -z "$default_folder" ] || [ -z "$distribution_folder" ] || [ -z "$console_folder" ]; then
-  echo "bench: bash tools/test.sh --builds names no default, distribution and console build folders" >&2
-  exit 1
-fi
 
 # A folder as the transcript shows it: relative to the checkout when it is inside it.
 shown()

@@ -7,6 +7,17 @@ enable_language(C)
 
 set(LAUNCHER_SDL_SOURCE "" CACHE PATH
   "An unpacked SDL 1.2.15 source tree; empty: Debian's source package, fetched with apt")
+# SDL 1.2's own configure and makefiles split their paths at blanks: the build's, and the
+# source's, which is fetched into the checkout when none is given.
+set(sdl_source_home "${LAUNCHER_SDL_SOURCE}")
+if(NOT LAUNCHER_SDL_SOURCE)
+  set(sdl_source_home "${PROJECT_SOURCE_DIR}")
+endif()
+foreach(path IN ITEMS "${PROJECT_BINARY_DIR}" "${sdl_source_home}")
+  if(path MATCHES "[ \t\n]")
+    message(FATAL_ERROR "\"${path}\" holds a space, and SDL 1.2's own build cannot take a path with one: move the checkout, or name a folder without one")
+  endif()
+endforeach()
 if(LAUNCHER_SDL_SOURCE)
   set(sdl_source_tree ${LAUNCHER_SDL_SOURCE})
 else()

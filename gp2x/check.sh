@@ -16,6 +16,9 @@ program=${1:-}
 # leaves the program not judged (2), said in one line.
 verdict() { trap - EXIT; exit "$1"; }
 trap 'status=$?; echo "console check: $program: not judged: a tool failed (status $status) in: ${BASH_COMMAND%%$'\''\n'\''*}" >&2; exit 2' EXIT
+# Stopped, it says so, and the signal then ends it as it would have.
+interrupted() { trap - EXIT "$1"; echo "console check: $program: not judged: stopped by SIG$1" >&2; kill -s "$1" $$; }
+for signal in INT TERM HUP; do trap "interrupted $signal" "$signal"; done
 if (($# != 2)); then echo "$usage" >&2; verdict 2; fi
 map=$2
 

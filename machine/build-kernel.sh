@@ -15,6 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/.." && pwd)
 source "$top/cmake/debian-archive.sh"
+source "$top/tools/script-library.sh"
 
 source_package=linux-source-6.1  # one kernel on every release, as 6.12 would not be on Debian 12
 source_suite=bookworm            # the Debian release that carries it
@@ -23,11 +24,6 @@ patch=$here/no-user-helpers.patch
 cross=arm-linux-gnueabi-
 cache=${TMPDIR:-/tmp}/launcher-kernel
 
-fail()
-{
-  echo "build-kernel: $*" >&2
-  exit 1
-}
 [ "${1:-}" = --cache ] && { echo "$cache"; exit 0; }
 command -v "${cross}gcc" >/dev/null || fail "no ${cross}gcc: install gcc-arm-linux-gnueabi"
 compiler=$("${cross}gcc" --version)

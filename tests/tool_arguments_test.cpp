@@ -65,7 +65,10 @@ TEST(tool_arguments, usage_errors_exit_2_and_say_why)
         {"bash " + package_script + " build-gp2x extra", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
         {"bash " + package_script + " --help", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
         {"bash " + package_script + " ''", "usage: bash tools/package.sh [CONSOLE_BUILD]"},
-        {"bash " + package_script + " /usr", "/usr holds files but no build"},
+        {"bash " + package_script + " /usr", "/usr is neither a console build nor a new folder inside the checkout"},
+        {"bash " + package_script + " /nonexistent-console-build",
+         "/nonexistent-console-build is neither a console build nor a new folder inside the checkout"},
+        {"bash " + package_script + " ../outside-the-checkout", "/../outside-the-checkout is neither a console build nor a new folder inside the checkout"},
         {"bash " + package_script + " " + pc_build_folder, pc_build_folder + " is not a console build"},
         {"bash " + run_script + " 9 --console", "run: --console comes first"},
         {"bash " + product_alone_script + " build", "usage: bash tools/check-product-alone.sh  (it takes no arguments)"},
@@ -245,24 +248,38 @@ TEST(tool_arguments, set_up_leaves_no_new_folder_when_configuring_fails)
     EXPECT_NE(text.find("LAUNCHER_SDL is \"bogus\""), std::string::npos) << log << " holds: " << text;
 }
 
-// The tools alone configure without the suite; that folder's suite is one row that fails
-// and says how to get the whole suite, and the option is refused where it has no tools.
-TEST(tool_arguments, a_build_of_the_tools_alone_has_a_suite_that_fails_and_says_why)
+// A run of one label never passes without running what it names: a folder configured
+// without tests fails its suite and says how to get one, and in a folder whose test
+// programs are not built yet, every label fails by the rows that stand for them.
+TEST(tool_arguments, a_label_whose_tests_are_not_there_fails)
 {
-    test_folder scratch("tools-only");
+    test_folder scratch("labels-without-tests");
     ASSERT_FALSE(scratch.path.empty());
-    const std::string configure = cmake_path + " -S " + source_folder + " " + sdl_options + " -DLAUNCHER_TOOLS_ONLY=ON -B ";
-    command_result tools = run_command(configure + scratch.path + "/tools");
-    ASSERT_EQ(tools.status, 0) << tools.output;
-    command_result suite = run_command(ctest_path + " --test-dir " + scratch.path + "/tools --output-on-failure");
-    EXPECT_NE(suite.status, 0) << suite.output;
-    EXPECT_NE(suite.output.find("1 tests failed out of 1"), std::string::npos) << suite.output;
-    EXPECT_NE(suite.output.find("configure it with -DLAUNCHER_TOOLS_ONLY=OFF, or run bash tools/test.sh default"),
-              std::string::npos) << suite.output;
-    command_result alone = run_command(configure + scratch.path + "/alone -DBUILD_TESTING=OFF");
-    EXPECT_NE(alone.status, 0) << alone.output;
-    EXPECT_NE(alone.output.find("-DLAUNCHER_TOOLS_ONLY=ON is for the PC build with tests on"), std::string::npos)
-        << alone.output;
+    struct build {
+        std::string options;
+        std::string says;
+    };
+    const build builds[] = {
+        {"-DBUILD_TESTING=OFF", "this build has no tests: configure it with -DBUILD_TESTING=ON"},
+        {"-DBUILD_TESTING=ON", "exit_sequence_test_NOT_BUILT"},
+    };
+    int made = 0;
+    for (const build &b : builds) {
+        SCOPED_TRACE(b.options);
+        const std::string folder = scratch.path + "/build-" + std::to_string(++made);
+        command_result configured =
+            run_command(cmake_path + " -S " + source_folder + " " + sdl_options + " " + b.options + " -B " + folder);
+        ASSERT_EQ(configured.status, 0) << configured.output;
+        for (const char *label : {"unit", "end-to-end", "tool", "harness"}) {
+            SCOPED_TRACE(label);
+            command_result suite = run_command(ctest_path + " --test-dir " + folder + " --output-on-failure -L " + label);
+            EXPECT_NE(suite.status, 0) << suite.output;
+            EXPECT_EQ(suite.output.find("No tests were found"), std::string::npos) << suite.output;
+            if (std::string(label) == "unit") {
+                EXPECT_NE(suite.output.find(b.says), std::string::npos) << suite.output;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -12,11 +12,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/script-library.sh"
 cd "$top"
-fail()
-{
-  echo "product alone: $*" >&2
-  exit 1
-}
 installed() { [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" = "ii " ]; }
 
 # The PC launcher alone, as set-up configures it.
@@ -43,10 +38,10 @@ no_test_packages()
 
 start=$(clock_now)
 archive=$(bash tools/package.sh)
-echo "product alone: bash tools/package.sh on a fresh root took $(elapsed_since "$start")"
+echo "check-product-alone: bash tools/package.sh on a fresh root took $(elapsed_since "$start")"
 no_test_packages "bash tools/package.sh"
 sum=$(sha256sum "$archive" | cut -d' ' -f1)
-echo "product alone: $archive, SHA-256 $sum"
+echo "check-product-alone: $archive, SHA-256 $sum"
 
 second=/srv/second-checkout/launcher
 rm -rf "$second"
@@ -56,7 +51,7 @@ second_sum=$(sha256sum "$second_archive" | cut -d' ' -f1)
 [ "$second_sum" = "$sum" ] || fail "the checkout at $second wrote another archive: SHA-256 $second_sum"
 cmp -s "${archive%/*}/launcher" "${second_archive%/*}/launcher" ||
   fail "the checkout at $second built another launcher: ${second_archive%/*}/launcher"
-echo "product alone: the checkout at $second wrote the same archive, from the same launcher"
+echo "check-product-alone: the checkout at $second wrote the same archive, from the same launcher"
 rm -rf "${second%/*}"
 
 start=$(clock_now)
@@ -69,5 +64,5 @@ cmake -S . -B "${pc_build[0]}" "${pc_build[@]:1}" >/dev/null
 cmake --build "${pc_build[0]}" -j"$(nproc)" >/dev/null
 [ -x "${pc_build[0]}/launcher" ] || fail "cmake -DBUILD_TESTING=OFF built no launcher"
 no_test_packages "the PC launcher's build"
-echo "product alone: the PC launcher built with ${pc_packages[*]} alone in $(elapsed_since "$start")"
+echo "check-product-alone: the PC launcher built with ${pc_packages[*]} alone in $(elapsed_since "$start")"
 rm -rf "${pc_build[0]}"

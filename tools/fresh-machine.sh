@@ -34,11 +34,6 @@ store=${TMPDIR:-/tmp}/launcher-fresh-machine
 # The console machine's kernel is cached in the temp folder on purpose: the one thing allowed to stay there.
 kernel_cache=$(basename "$(TMPDIR=/tmp bash "$top/machine/build-kernel.sh" --cache)")
 
-fail()
-{
-  echo "fresh-machine: $*" >&2
-  exit 1
-}
 usage()
 {
   echo "fresh-machine: $*; usage: bash tools/fresh-machine.sh RELEASE [container|chroot]  (13, 12 or a Debian codename)" >&2

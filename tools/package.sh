@@ -2,7 +2,8 @@
 # Makes the archive for the console's SD card, from nothing: set-up of a console
 # build without tests (its packages installed as root, or named to a plain user),
 # SDL and the launcher built, the launcher checked by gp2x/check.sh, then the
-# archive. An existing console build, with tests or without, is used as it is.
+# archive. An existing console build, with tests or without, is used as it is; a
+# folder without a build must be new, or empty, and inside the checkout.
 # The archive: a folder "launcher" holding launcher.gpe, stripped, the text on
 # where it goes, the licence, SDL's notice and licence, and newlib's notices (its
 # licences ask that they go with a program built on it). Its bytes depend on the
@@ -18,13 +19,17 @@ if (($# > 1)) || { (($# == 1)) && { [ -z "$1" ] || [[ $1 == -* ]]; }; }; then
   exit 2
 fi
 build=$(path_in_checkout "$top" "${1:-build-package}")
+refuse_unbuildable_path "$top"
+refuse_unbuildable_path "$build"
 # The console's build without tests: what the archive is made from, and set-up's options for it.
 console_options=(-DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake -DBUILD_TESTING=OFF)
-fail()
-{
-  echo "package: $*" >&2
-  exit 1
-}
+# A folder without a build is made only inside the checkout, not wherever a mistyped path points.
+if [ ! -f "$build/CMakeCache.txt" ] && [[ $(realpath -m -- "$build") != "$(realpath -- "$top")"/* ]]; then
+  refuse "$build is neither a console build nor a new folder inside the checkout: give one of them"
+fi
+if [ -f "$build/CMakeCache.txt" ] && [[ $(cmake_cache_value "$build" CMAKE_TOOLCHAIN_FILE) != */gp2x.cmake ]]; then
+  refuse "$build is not a console build: give one, or a new folder inside the checkout"
+fi
 
 # The archive's folder, and where each of its files comes from, in the archive's order.
 folder=launcher
@@ -34,11 +39,10 @@ program=launcher.gpe
 texts=("$top/tools/package-install.txt:INSTALL.txt" "$top/LICENSE:LICENSE" "$top/NOTICE-SDL:NOTICE-SDL"
   "$top/LGPL-2.1:LGPL-2.1" "$newlib_notices:NOTICE-newlib")
 
+# Two runs at once take turns, as set-ups of one checkout do: one at a time judges the
+# folder and builds in it.
+lock_checkout "$top"
 if [ -f "$build/CMakeCache.txt" ]; then
-  if [[ $(cmake_cache_value "$build" CMAKE_TOOLCHAIN_FILE) != */gp2x.cmake ]]; then
-    echo "package: $build is not a console build: give one, or a new folder's name" >&2
-    exit 2
-  fi
   # The packages that the launcher and its archive need, as set-up lists them for this build.
   lacking=$(bash "$top/tools/setup.sh" --missing "$build" "${console_options[@]}") ||
     fail "bash tools/setup.sh --missing $build failed"
@@ -48,11 +52,13 @@ if [ -f "$build/CMakeCache.txt" ]; then
   fi
   # stdout is the archive's path alone; the build's words go to stderr.
   cmake --build "$build" --target launcher -j"$(nproc)" >&2 || fail "building the launcher in $build failed"
-elif [ -d "$build" ] && [ -n "$(ls -A "$build")" ]; then
-  echo "package: $build holds files but no build: give a console build, or a new folder's name" >&2
-  exit 2
 else
+  if [ -d "$build" ] && [ -n "$(ls -A "$build")" ]; then
+    refuse "$build holds files but no build: give a console build, or a new folder inside the checkout"
+  fi
+  exec 9>&-  # set-up takes the lock itself
   bash "$top/tools/setup.sh" "$build" "${console_options[@]}" >&2
+  lock_checkout "$top"
 fi
 [ -f "$newlib_notices" ] || fail "newlib's notices are not at $newlib_notices, where newlib's package puts them"
 link_map=$(cmake_cache_value "$build" LAUNCHER_LINK_MAP)

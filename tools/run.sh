@@ -23,31 +23,26 @@ for word in "$@"; do
   [ "$word" != -- ] || break
   [ "$word" != --console ] || { echo "run: --console comes first; $usage" >&2; exit 2; }
 done
-# The stage's build folder and its options, as tools/test.sh sets them up.
-read -r -a build < <(bash "$top/tools/test.sh" --builds | awk -v stage="$stage" '$1 == stage { $1 = ""; print }')
-folder=$(path_in_checkout "$top" "${build[0]}")
+# A build folder of its own, so that it never shares one with the builds that a person or
+# tools/test.sh makes; set up with the options of the stage's folder in tools/test.sh.
+refuse_unbuildable_path "$top"
+declare -A run_folders=([default]=build-run [console]=build-run-gp2x)
+folder=$top/${run_folders[$stage]}
 # --help first, in a folder not set up yet, prints this script's usage at once: simconsole,
 # which lists its own options and steps, is not built yet.
 if [[ ${1:-} =~ ^(-h|--help)$ ]] && [ ! -f "$folder/CMakeCache.txt" ]; then
   words=(bash tools/run.sh)
   [ "$stage" = default ] || words+=(--console)
   echo "$usage"
-  echo "The options and steps are simconsole's: ${words[*]} --help lists them once a first run has built simconsole in ${build[0]}/."
+  echo "The options and steps are simconsole's: ${words[*]} --help lists them once a first run has built simconsole in ${run_folders[$stage]}/."
   exit 0
 fi
-# A folder set up before is built as it is configured. A new one gets the stage's options;
-# on the PC, with the tools alone and their packages, which tools/test.sh turns into the
-# whole suite later in the same folder.
-options=()
-if [ ! -f "$folder/CMakeCache.txt" ]; then
-  for option in "${build[@]:1}"; do
-    [[ $option == -DLAUNCHER_TOOLS_ONLY=* ]] || options+=("$option")
-  done
-  [ "$stage" != default ] || options+=(-DLAUNCHER_TOOLS_ONLY=ON)
-fi
+stage_words=$(stage_build "$top" "$stage") || fail "bash tools/test.sh --builds names no $stage build"
+mapfile -t options <<<"$stage_words"
+options=("${options[@]:1}")  # after the folder of tools/test.sh, the options
 # What it shows alone: simconsole, the launcher and the stand-in (and on the console, the
 # machine's kernel and programs).
-bash "$top/tools/setup.sh" --target simconsole "${build[0]}" "${options[@]}"
+bash "$top/tools/setup.sh" --target simconsole "$folder" "${options[@]}"
 # The console build's suite is a build of its own inside it, whose cache names its simconsole.
 suite=$(cmake_cache_value "$folder" CONSOLE_SUITE_BUILD)
 program=$(cmake_cache_value "${suite:-$folder}" SIMCONSOLE_PROGRAM)

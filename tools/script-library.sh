@@ -1,9 +1,35 @@
 # shellcheck shell=bash
 # What the project's scripts share, sourced by them and never run:
 #   source "$top/tools/script-library.sh"
-# Each function prints what it finds or answers by its status; none exits its caller.
-# Bash builtins alone, except where a function says otherwise: scripts source this
-# before they check their arguments, with no other program needed.
+# Each function prints what it finds or answers by its status; none exits its caller but
+# fail, refuse and refuse_unbuildable_path. Bash builtins alone, except where a
+# function says otherwise: scripts source this before they check their arguments, with no
+# other program needed.
+
+# Ends the script with status 1 after one line on stderr, named by the script:
+# "package: MESSAGE" for tools/package.sh.
+fail()
+{
+  local script=${0##*/}
+  echo "${script%.sh}: $*" >&2
+  exit 1
+}
+
+# The same with status 2: a command line or a place that the script refuses before it acts.
+refuse()
+{
+  local script=${0##*/}
+  echo "${script%.sh}: $*" >&2
+  exit 2
+}
+
+# Refuses a checkout or build folder at PATH that holds a blank: SDL 1.2's own configure
+# and makefiles split their paths at blanks, so no build with SDL from source gets through.
+refuse_unbuildable_path()
+{
+  [[ $1 != *[[:space:]]* ]] ||
+    refuse "\"$1\" holds a space, and SDL 1.2's own build cannot take a path with one: move the checkout, or name a folder without one"
+}
 
 # A folder given to a script: as it is when absolute, else relative to the checkout TOP.
 path_in_checkout()
@@ -56,6 +82,36 @@ distribution_static_sdl_shipped()
 {
   local libdir
   libdir=$(pkg-config --variable=libdir sdl 2>/dev/null) && [ -f "$libdir/libSDL.a" ]
+}
+
+# The build folder that tools/test.sh sets up for its stage STAGE, then that folder's cmake
+# options, one a line, as test.sh --builds prints them; fails when test.sh names no such
+# stage. TOP is the checkout; runs test.sh.
+stage_build()
+{
+  local top=$1 stage=$2 builds line
+  local -a words
+  builds=$("$BASH" "$top/tools/test.sh" --builds) || return 1  # this bash, whatever PATH holds
+  while read -r -a words; do
+    if [ "${words[0]:-}" = "$stage" ]; then
+      printf '%s\n' "${words[@]:1}"
+      return 0
+    fi
+  done <<<"$builds"
+  return 1
+}
+
+# Takes the lock of the checkout TOP on descriptor 9, so that set-ups and builds of one
+# checkout take turns; says so on stderr when it must wait. Needs flock. The lock is
+# held until the script ends or closes descriptor 9.
+lock_checkout()
+{
+  local top=$1 script=${0##*/}
+  exec 9>"$top/.setup.lock"
+  if ! flock -n 9; then
+    echo "${script%.sh}: another set-up or build of this checkout is running; waiting for it" >&2
+    flock 9
+  fi
 }
 
 # Installs Debian's PACKAGES, as root: the index renewed, no recommends, no questions.

@@ -4,7 +4,7 @@
 # first (relative to the checkout); the cache options after it (-DOPTION=VALUE) go
 # to cmake. One phase a line, with its time; a failing phase shows the end of its log
 # and names the whole log, and a folder that this run made is removed again, its
-# logs kept in the temp folder.
+# logs kept in the temp folder; Ctrl-C removes such a folder too.
 # The one list of the packages each kind of build needs is here. With --packages
 # first, it only prints that list for the folder and its options, one package a
 # line; with --missing first, only those this machine lacks. Both change nothing.
@@ -40,15 +40,6 @@ if [ "$list_only" != packages ] && { ! command -v dpkg-query >/dev/null || ! com
   exit 1
 fi
 
-# Two set-ups or builds of one checkout at once would write the same files.
-if [ "$list_only" = no ]; then
-  exec 9>"$top/.setup.lock"
-  if ! flock -n 9; then
-    echo "setup: another set-up or build of this checkout is running; waiting for it"
-    flock 9
-  fi
-fi
-
 # The cmake option's value: from the arguments, else from the folder's cache, else the default.
 option_value()
 {
@@ -69,10 +60,12 @@ console=no
 # The shared SDL's build is the launcher alone whatever BUILD_TESTING says.
 testing=no
 cmake_true "$(option_value BUILD_TESTING ON "$@")" && [ "$shared_sdl" = no ] && testing=yes
-tools_only=no
-cmake_true "$(option_value LAUNCHER_TOOLS_ONLY OFF "$@")" && tools_only=yes
 sdl_from_source=no
 [ "$sdl_profile" = source ] && [ "$shared_sdl" = no ] && sdl_from_source=yes
+if [ "$list_only" = no ] && [ "$sdl_from_source" = yes ]; then
+  refuse_unbuildable_path "$top"
+  refuse_unbuildable_path "$build"
+fi
 
 # The launcher alone, then what its tests and tools add.
 packages=(cmake make)
@@ -90,8 +83,6 @@ else
 fi
 if [ "$testing" = yes ]; then
   packages+=(libncurses-dev libcli11-dev)  # simconsole's panel and options, on either console
-fi
-if [ "$testing" = yes ] && [ "$tools_only" = no ]; then
   packages+=(libgtest-dev)  # the suite
   if [ "$console" = yes ]; then
     packages+=(g++ qemu-user unzip)  # the console build's host tools and tests, and its archive's test
@@ -114,14 +105,23 @@ phase()
   start=$(clock_now)
   shift 2
   printf 'setup: %s ... ' "$name"
+  in_phase=yes
   if "$@" >"$log" 2>&1; then
+    in_phase=no
     printf 'done in %s\n' "$(elapsed_since "$start")"
     return
   fi
+  in_phase=no
   printf 'failed\n'
   if [ "$made_build" = yes ]; then
-    # The folder goes, its logs stay: set-up's, and CMake's that the log names.
-    kept=$(mktemp -d "${TMPDIR:-/tmp}/setup-failed.XXXXXX")
+    # The folder goes, its logs stay in the temp folder: set-up's, and CMake's that the log names.
+    if ! kept=$(mktemp -d "$temp/setup-failed.XXXXXX" 2>/dev/null); then
+      tail -n 25 "$log" | sed 's/^/  | /' >&2
+      rm -rf "$build"
+      echo "setup: $name failed, and its log could not be kept: no folder can be made in $temp, the temp folder (TMPDIR);" \
+        "$build did not exist before, and is removed again" >&2
+      exit 1
+    fi
     cp -a "$build/." "$kept/"
     rm -rf "$build"
     log=$kept/${log##*/}
@@ -134,6 +134,28 @@ phase()
   exit 1
 }
 
+# Ctrl-C or a stop ends the phase's line, and a folder that this run made goes: the next
+# run starts afresh. The signal then ends this script as it would have.
+interrupted()
+{
+  trap - "$1"
+  [ "$in_phase" = no ] || printf 'interrupted\n'
+  if [ "$made_build" = yes ]; then
+    rm -rf "$build"
+    echo "setup: $build did not exist before, and is removed again" >&2
+  fi
+  kill -s "$1" $$
+}
+in_phase=no
+made_build=no
+temp=${TMPDIR:-/tmp}
+for signal in INT TERM HUP; do
+  trap "interrupted $signal" "$signal"
+done
+
+# Two set-ups or builds of one checkout at once would write the same files.
+if [ "$list_only" = no ]; then lock_checkout "$top"; fi
+
 # Installed packages and what they provide (libsdl1.2-dev is a provided name on newer releases).
 installed=" $(dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Provides}\n' 2>/dev/null |
   awk '$1 == "ii" { $1 = ""; print }' | sed -E 's/\([^)]*\)//g; s/,/ /g' | tr -s ' \n' '  ') "
@@ -145,15 +167,14 @@ if [ "$list_only" = missing ]; then
   ((${#missing[@]} == 0)) || printf '%s\n' "${missing[@]}"
   exit 0
 fi
-made_build=no
+if ((${#missing[@]})) && [ "$(id -u)" -ne 0 ]; then
+  echo "setup: missing packages: ${missing[*]}" >&2
+  echo "setup: install them as root: $(install_line "${missing[@]}")" >&2
+  exit 1
+fi
 [ -d "$build" ] || made_build=yes
 mkdir -p "$build"
 if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "setup: missing packages: ${missing[*]}" >&2
-    echo "setup: install them as root: $(install_line "${missing[@]}")" >&2
-    exit 1
-  fi
   phase "installing packages (${missing[*]})" packages install_packages "${missing[@]}"
 fi
 

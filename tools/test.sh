@@ -20,11 +20,12 @@ declare -A stage_proves=(
   [bench]="the benchmark's short mode: it still runs (never its figures)"
 )
 # The build folder each stage sets up, with its options; the benchmark sets up its own.
-default_build=(build -DLAUNCHER_TOOLS_ONLY=OFF)  # the suite, also where tools/run.sh set up the tools alone
+# The default's and the console's turn their tests on where a folder was configured without.
+default_build=(build -DBUILD_TESTING=ON)
 sanitizer_build=(build-sanitize -DLAUNCHER_SANITIZE=ON)
 shared_build=(build-shared -DLAUNCHER_SHARED_SDL=ON)
 distribution_build=(build-distribution-sdl -DLAUNCHER_SDL=distribution)
-console_build=(build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake)
+console_build=(build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/gp2x.cmake -DBUILD_TESTING=ON)
 # The stages whose build folders each stage needs, for the packages a plain user lacks.
 declare -A stage_builds=([default]=default [sanitizer]=sanitizer [shared]=shared
   [distribution]=distribution [console]=console [bench]="default distribution")
@@ -52,6 +53,7 @@ for name in "$@"; do
   fi
   chosen[$name]=yes
 done
+refuse_unbuildable_path "$top"
 run=()
 for name in "${stages[@]}"; do
   if (($# == 0)) || [ -n "${chosen[$name]+set}" ]; then run+=("$name"); fi
