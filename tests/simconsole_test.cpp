@@ -285,6 +285,13 @@ struct tmux_session {
 
     command_result tmux(const std::string &arguments) { return run_command(command + " " + arguments); }
 
+    // Starts the window "panel", columns by rows, running the shell line (quoted); it stays once the line ends.
+    command_result start(int columns, int rows, const std::string &line)
+    {
+        return tmux("new-session -d -s panel -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                    " sh -c " + line + " \\; set-option -g remain-on-exit on");
+    }
+
     // Polls the screen until it shows text; returns the last screen seen.
     bool wait_for(const std::string &text, std::string &screen)
     {
@@ -317,9 +324,7 @@ TEST(simconsole_panel, keys_nine_release_eight_hand_back_to_the_menu)
         tmux_session session;
         ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
         std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
-        command_result started = session.tmux("new-session -d -s panel -x " + std::to_string(each.columns) + " -y " +
-                                        std::to_string(each.rows) + " sh -c " + program +
-                                        " \\; set-option -g remain-on-exit on");
+        command_result started = session.start(each.columns, each.rows, program);
         ASSERT_EQ(started.status, 0) << started.output;
         struct step {
             const char *key;
@@ -350,8 +355,7 @@ TEST(simconsole_panel, names_each_button_by_its_label)
     tmux_session session;
     ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
     std::string program = "'" + simconsole + " --panel; echo simconsole exit status $?'";
-    command_result started = session.tmux("new-session -d -s panel -x 80 -y 24 sh -c " + program +
-                                          " \\; set-option -g remain-on-exit on");
+    command_result started = session.start(80, 24, program);
     ASSERT_EQ(started.status, 0) << started.output;
     std::string screen;
     ASSERT_TRUE(session.wait_for("the launcher is polling", screen)) << screen;
@@ -375,8 +379,7 @@ TEST(simconsole_panel, a_tiny_terminal_cuts_nothing_to_look_whole)
     tmux_session session;
     ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
     std::string program = "'" + simconsole + " --panel; echo exit $?'";
-    command_result started = session.tmux("new-session -d -s panel -x 20 -y 5 sh -c " + program +
-                                          " \\; set-option -g remain-on-exit on");
+    command_result started = session.start(20, 5, program);
     ASSERT_EQ(started.status, 0) << started.output;
     struct step {
         const char *key;
@@ -404,8 +407,7 @@ TEST(simconsole_panel, an_unknown_terminal_type_is_refused_and_leaves_nothing)
     ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
     std::string program = "'TERM=no-such-terminal " + simconsole +
                           " --panel </dev/tty & wait $!; echo simconsole exit status $?, pid $!'";
-    command_result started = session.tmux("new-session -d -s panel -x 200 -y 24 sh -c " + program +
-                                          " \\; set-option -g remain-on-exit on");
+    command_result started = session.start(200, 24, program);
     ASSERT_EQ(started.status, 0) << started.output;
     std::string screen;
     ASSERT_TRUE(session.wait_for("simconsole exit status 2, pid ", screen)) << screen;
@@ -427,8 +429,7 @@ TEST(simconsole_panel, only_with_the_option_at_a_terminal)
     tmux_session session;
     ASSERT_FALSE(session.folder.path.empty()) << "cannot create a folder for tmux's socket";
     std::string program = "'" + simconsole + "; echo simconsole exit status $?'";
-    command_result started = session.tmux("new-session -d -s panel -x 80 -y 24 sh -c " + program +
-                                          " \\; set-option -g remain-on-exit on");
+    command_result started = session.start(80, 24, program);
     ASSERT_EQ(started.status, 0) << started.output;
     std::string screen;
     ASSERT_TRUE(session.wait_for("simconsole exit status 0", screen)) << screen;
