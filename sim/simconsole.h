@@ -36,6 +36,7 @@ struct launcher_watch {
     simulated_console console;
     pid_t launcher = -1;
     size_t records_seen = 0;
+    std::string record_error_told;  // the records' last error, told once and not again
     size_t out_used = 0;  // bytes of out_text/err_text already logged
     size_t err_used = 0;
     bool menu_reached = false;

@@ -108,8 +108,10 @@ void watch_poll(launcher_watch &watch, std::vector<std::string> &lines)
     // Records first, output after: a stand-in starts only after the lines before it were flushed.
     std::vector<console_record> records;
     std::string error;
-    if (!console_read_records(console, records, error))
+    if (!console_read_records(console, records, error) && error != watch.record_error_told) {
+        watch.record_error_told = error;
         console.reports.push_back(error);  // told with the others below
+    }
     console_collect(console);
     log_output("stdout", console.out_text, watch.out_used, ended, lines);
     log_output("stderr", console.err_text, watch.err_used, ended, lines);

@@ -276,6 +276,31 @@ TEST(simconsole_folders, next_start_removes_the_folder_of_a_killed_one)
     EXPECT_NE(access(left[0].c_str(), F_OK), 0) << left[0] << " survived the next start";
 }
 
+// A record line that cannot be parsed is told once, however often the log is brought up to date.
+TEST(simconsole_records, a_line_that_cannot_be_parsed_is_told_once)
+{
+    piped_tool tool;
+    ASSERT_TRUE(start_piped({"9", "-9", "9", "-9"}, tool, true)) << "cannot start " << simconsole;
+    ASSERT_GT(tool.pid, 0);
+    std::vector<std::string> folders = folder_while_it_runs(tool.pid);
+    ASSERT_EQ(folders.size(), 1u) << "no owner-marked folder while it runs";
+    ASSERT_TRUE(launcher_ran(folders[0])) << "the launcher never ran cpu_speed";
+    FILE *record = fopen((folders[0] + "/record").c_str(), "a");
+    ASSERT_NE(record, nullptr) << strerror(errno);
+    fputs("not a record\n", record);
+    fclose(record);
+    std::string output;
+    char block[4096];
+    for (size_t got; (got = fread(block, 1, sizeof block, tool.output)) > 0;)
+        output.append(block, got);
+    int status = tool.wait_status();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    const std::string told = "a stand-in's record cannot be parsed: not a record";
+    size_t first = output.find(told);
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_EQ(output.find(told, first + 1), std::string::npos) << "told more than once:\n" << output;
+}
+
 // A detached tmux server of our own, its socket in a folder of the test's own,
 // both ended with the test (tmux's shared socket folder is never made).
 struct tmux_session {
