@@ -37,9 +37,9 @@ enum linux_call_number {
     linux_gettimeofday = 78,   // launcher: SDL's ticks
     linux_readlink = 85,       // machine: the stand-in's open descriptors
     linux_setitimer = 104,     // launcher: SDL's timer (SIGALRM), when a program starts it
-    linux_sigreturn = 119,     // launcher: every handler's return, by the runtime's restorer, not code Linux 2.4 writes on the stack
     linux_fstat = 108,         // launcher: newlib's stdio: a stream's buffer size and kind
     linux_wait4 = 114,         // launcher: waitpid: cpu_speed's end (Linux on ARM has no waitpid call)
+    linux_sigreturn = 119,     // launcher: every handler's return, by the runtime's restorer, not code Linux 2.4 writes on the stack
     linux_sigprocmask = 126,   // launcher: posix_spawn's signal mask, when asked
     linux_getdents = 141,      // machine: /proc's processes, /proc/self/fd
     linux_select = 142,        // launcher: SDL_Delay (_newselect)

@@ -1,9 +1,10 @@
 // A backend's contract: the way the launcher runs, on this PC (pc_console.cpp, CMake
 // target pc_console) or in the console machine (machine_console.cpp, target
 // machine_console). The shared code (console_shared: simulated_console.cpp and the
-// files beside it) calls these operations, and calls go one way: a backend calls
-// nothing of the shared code and includes of it only this header and
-// simulated_console.h, never console_internal.h; the helpers beside them
+// files beside it) calls these operations, and calls go one way: a backend's operations
+// call nothing of the shared code, and a backend includes of it only this header and
+// simulated_console.h, never console_internal.h (a header of a backend's extras, such as
+// pc_console.h, may reach its state through console_backend_state); the helpers beside them
 // (monotonic_clock.h, unique_fd.h, formats/) are anyone's. A build links one backend
 // beside console_shared. A third backend defines, in files of its own, the constants, a
 // stand-in and the ten operations below, and nothing else; the numbered obligations
