@@ -23,19 +23,9 @@ __asm__(".text\n\t.macro one_of_many\n\t.global one_of_many_\\@\n\t.type one_of_
         ".global first_of_many\n\t.type first_of_many, %function\nfirst_of_many:\n\tmov pc, lr\n\t"
         ".size first_of_many, . - first_of_many\n\t.rept 4000\n\tone_of_many\n\t.endr");
 #elif defined(ALLOWED_setjmp) || defined(ALLOWED_longjmp_pool)
-// A save and a restore that end as newlib's setjmp and longjmp end in Debian 12: a
-// conditional mov pc, lr, then a bx lr written as data, which code runs into. Written
-// here, as Debian 13's newlib adds VFP and iWMMXt saves behind a run-time test, whose
-// coprocessor words the check refuses. Buffers are on the stack, so that no literal
-// after a call holds an address.
-__attribute__((returns_twice)) int save_registers(int registers[11]);
-__attribute__((noreturn)) void restore_registers(int registers[11], int value);
-__asm__(".text\n\t.type save_registers, %function\nsave_registers:\n\t"
-        "stmia r0!, {r4-r12, sp, lr}\n\tmov r0, #0\n\ttst lr, #1\n\tmoveq pc, lr\n\t.word 0xe12fff1e\n\t"
-        ".size save_registers, . - save_registers\n\t"
-        ".type restore_registers, %function\nrestore_registers:\n\tldmia r0!, {r4-r12, sp, lr}\n\t"
-        "movs r0, r1\n\tmoveq r0, #1\n\ttst lr, #1\n\tmoveq pc, lr\n\t.word 0xe12fff1e\n\t"
-        ".size restore_registers, . - restore_registers");
+// A save and a restore as newlib's setjmp and longjmp end (register_jump.h). Buffers are
+// on the stack, so that no literal after a call holds an address.
+#include "register_jump.h"
 #if defined(ALLOWED_longjmp_pool)
 // A literal pool right after a call of the restore, which leaves through the lr it loads,
 // not the one the bl set; its word decodes as clz (ARMv5).
@@ -43,14 +33,14 @@ __attribute__((noreturn)) void jump_back(int registers[11]);
 __asm__(".text\n\t.global jump_back\n\t.type jump_back, %function\njump_back:\n\t"
         "ldr r1, =0xe16f0f10\n\tbl restore_registers\n\t.ltorg\n\t.size jump_back, . - jump_back");
 #endif
-#elif defined(ALLOWED_newlib_longjmp)
-// Newlib's own setjmp and longjmp, in C as a program would call them: gcc puts the
-// pool of each noreturn function right after its last call, and both pools hold the
-// value given to longjmp, which decodes as clz (ARMv5).
-#include <setjmp.h>
-static jmp_buf there;
+#elif defined(ALLOWED_c_longjmp)
+// A restore that ends as newlib's longjmp (register_jump.h), called from C as a program
+// calls longjmp: gcc puts the pool of the noreturn function right after its last call,
+// and the pool holds the value given to the restore, which decodes as clz (ARMv5).
+#include "register_jump.h"
+static int there[11];
 static const int value_given = (int)0xe16f0f10;
-__attribute__((noreturn, noinline)) static void jump_back(void) { longjmp(there, value_given); }
+__attribute__((noreturn, noinline)) static void jump_back(void) { restore_registers(there, value_given); }
 #elif defined(ALLOWED_save_restore)
 // A save and a restore of the registers written by hand for ARMv4T, each leaving by
 // mov pc, lr, and a literal pool right after a call of the restore, which leaves through
@@ -98,8 +88,8 @@ int main(int argc, char **argv)
 #elif defined(ALLOWED_longjmp_pool)
     int saved_registers[11];
     if (save_registers(saved_registers) == 0) jump_back(saved_registers);
-#elif defined(ALLOWED_newlib_longjmp)
-    int value = setjmp(there);
+#elif defined(ALLOWED_c_longjmp)
+    int value = save_registers(there);
     if (value == 0) jump_back();
     return value != value_given;
 #elif defined(ALLOWED_save_restore)
