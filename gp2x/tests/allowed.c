@@ -36,11 +36,11 @@ __asm__(".text\n\t.global jump_back\n\t.type jump_back, %function\njump_back:\n\
 #elif defined(ALLOWED_c_longjmp)
 // A restore that ends as newlib's longjmp (register_jump.h), called from C as a program
 // calls longjmp: gcc puts the pool of the noreturn function right after its last call,
-// and the pool holds the value given to the restore, which decodes as clz (ARMv5).
+// and the pool holds the value given to the restore, which decodes as clz (ARMv5). The
+// buffer is on the stack, so that the pool holds no address.
 #include "register_jump.h"
-static int there[11];
 static const int value_given = (int)0xe16f0f10;
-__attribute__((noreturn, noinline)) static void jump_back(void) { restore_registers(there, value_given); }
+__attribute__((noreturn, noinline)) static void jump_back(int there[11]) { restore_registers(there, value_given); }
 #elif defined(ALLOWED_save_restore)
 // A save and a restore of the registers written by hand for ARMv4T, each leaving by
 // mov pc, lr, and a literal pool right after a call of the restore, which leaves through
@@ -89,8 +89,9 @@ int main(int argc, char **argv)
     int saved_registers[11];
     if (save_registers(saved_registers) == 0) jump_back(saved_registers);
 #elif defined(ALLOWED_c_longjmp)
+    int there[11];
     int value = save_registers(there);
-    if (value == 0) jump_back();
+    if (value == 0) jump_back(there);
     return value != value_given;
 #elif defined(ALLOWED_save_restore)
     int saved_registers[10];

@@ -47,12 +47,12 @@ __asm__(".text\n\t.type restore, %function\nrestore:\n\tldr lr, [r0, #4]\n\tldr 
 // that calls another before it calls a restore that ends as newlib's longjmp
 // (register_jump.h). The check cannot tell what the first callee kept of the caller's
 // stack pointer, so it takes the function to return, into the clz of its caller's pool.
+// The buffer is on the stack, so that the pool holds no address.
 #include "register_jump.h"
-static int there[11];
 static const int value_given = (int)0xe16f0f10;
 static volatile int calls;
 __attribute__((noinline)) static void count_call(void) { ++calls; }
-__attribute__((noreturn, noinline)) static void jump_back(void)
+__attribute__((noreturn, noinline)) static void jump_back(int there[11])
 {
     count_call();
     restore_registers(there, value_given);
@@ -114,8 +114,9 @@ int main(void)
     defined(REFUSED_lr_reloaded_from_stack) || defined(REFUSED_frame_given_to_restore)
     __asm__ volatile("bl callee\n\t.word 0xe16f0f10\n\tmov r1, r1" : : : "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 #elif defined(REFUSED_call_before_longjmp)
+    int there[11];
     int value = save_registers(there);
-    if (value == 0) jump_back();
+    if (value == 0) jump_back(there);
     return value != value_given;
 #elif defined(REFUSED_call_into_data)
     // clz as data, past an unconditional branch, and called
