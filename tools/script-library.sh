@@ -103,11 +103,12 @@ stage_build()
 
 # Takes the lock of the checkout TOP on descriptor 9, so that set-ups and builds of one
 # checkout take turns; says so on stderr when it must wait. Needs flock. The lock is
-# held until the script ends or closes descriptor 9.
+# held until the script ends or closes descriptor 9. A descriptor 9 inherited on the lock
+# file is used as it is: a caller that holds the lock keeps it while this script runs.
 lock_checkout()
 {
   local top=$1 script=${0##*/}
-  exec 9>"$top/.setup.lock"
+  [ /proc/self/fd/9 -ef "$top/.setup.lock" ] || exec 9>"$top/.setup.lock"
   if ! flock -n 9; then
     echo "${script%.sh}: another set-up or build of this checkout is running; waiting for it" >&2
     flock 9
