@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The console's build beside the PC's: each launcher's stripped size; then the
-# console's figures, which the console build's suite's machine_bench takes in one
-# booted console machine, each beside the floor built with the same runtime.
+# console's figures. machine_bench, a program of the suite inside the console build,
+# takes them in one booted console machine, each beside the floor built with the same runtime.
 #   bash bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
