@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The console's build beside the PC's: each launcher's stripped size; then the
-# console's figures, which the console build's suite's machine_bench takes in one
-# booted console machine, each beside the floor built with the same runtime.
+# console's figures. machine_bench, a program of the suite inside the console build,
+# takes them in one booted console machine, each beside the floor built with the same runtime.
 #   bash bench/console.sh [--quick] PC_BUILD CONSOLE_BUILD
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/tools/script-library.sh"
+script_name=bench  # its lines are the benchmark's, as bench.sh runs it
 quick=()
 if [ "${1:-}" = --quick ]; then
   quick=(--quick)
@@ -16,8 +17,8 @@ pc=$(realpath -- "$1")/launcher
 console_build=$(realpath -- "$2")
 console=$console_build/launcher
 suite=$(cmake_cache_value "$console_build" CONSOLE_SUITE_BUILD)
-[ -n "$suite" ] || { echo "bench: $console_build names no console suite build (CONSOLE_SUITE_BUILD)" >&2; exit 1; }
-[ -x "$suite/machine_bench" ] || { echo "bench: $suite/machine_bench is not built; build $console_build first" >&2; exit 1; }
+[ -n "$suite" ] || fail "$console_build names no console suite build (CONSOLE_SUITE_BUILD)"
+[ -x "$suite/machine_bench" ] || fail "$suite/machine_bench is not built; build $console_build first"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 

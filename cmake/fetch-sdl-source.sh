@@ -19,6 +19,7 @@ if [ "${1:-}" = --status ]; then
   [ -e "$complete" ]
   exit
 fi
+# Its own fail, not tools/script-library.sh's: the product's configure uses nothing of the harness.
 fail()
 {
   echo "fetch-sdl-source: $*" >&2

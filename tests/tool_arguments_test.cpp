@@ -183,6 +183,27 @@ TEST(tool_arguments, run_helps_at_once_in_a_fresh_checkout)
     }
 }
 
+// Try it on the PC installs what simconsole, the launcher and the stand-in need, and none of
+// the suite's packages: set-up lists the packages for the options that run.sh gives it.
+TEST(tool_arguments, try_it_needs_none_of_the_suites_packages)
+{
+    run_checkout checkout;
+    ASSERT_TRUE(checkout.make()) << "cannot make a checkout in " << checkout.top.path;
+    command_result run = checkout.run("--no-menu=maybe");
+    EXPECT_EQ(run.status, 2) << run.output;
+    std::ifstream runs(checkout.setup_runs);
+    std::string words;
+    ASSERT_TRUE(std::getline(runs, words)) << "run.sh ran no set-up";
+    const std::string target = "--target simconsole ";
+    ASSERT_EQ(words.rfind(target, 0), 0u) << words;
+    command_result packages = run_command("bash " + setup_script + " --packages " + words.substr(target.size()));
+    ASSERT_EQ(packages.status, 0) << packages.output;
+    EXPECT_NE(packages.output.find("libncurses-dev\nlibcli11-dev\n"), std::string::npos) << packages.output;
+    for (const char *suites : {"libgtest-dev", "tmux", "valgrind", "strace"})
+        EXPECT_EQ(("\n" + packages.output).find("\n" + std::string(suites) + "\n"), std::string::npos)
+            << suites << " for: " << words << "\n" << packages.output;
+}
+
 // The scripts read an option's value as CMake's if() reads it, CMake itself the judge.
 TEST(tool_arguments, an_option_is_on_where_cmake_takes_it_as_true)
 {

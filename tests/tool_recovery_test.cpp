@@ -282,6 +282,58 @@ TEST(tool_recovery, two_package_runs_at_once_take_turns)
         << second.text;
 }
 
+// Two package.sh runs on two new folders, started while the lock is held: once it is free,
+// one sets up its folder while the other still waits in package.sh and starts no set-up of
+// its own. A stand-in flock that waits a second opens any gap between the two scripts' locks.
+TEST(tool_recovery, two_package_runs_on_new_folders_take_turns)
+{
+    test_folder scratch("package-new-turns");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string checkout = scratch.path + "/checkout", bin = scratch.path + "/bin";
+    ASSERT_EQ(make_checkout(checkout, bin), "");
+    command_result flock_path = run_command("command -v flock");
+    ASSERT_EQ(flock_path.status, 0) << flock_path.output;
+    ASSERT_TRUE(write_file(bin + "/flock", "#!/bin/sh\nsleep 1\nexec " +
+                                               flock_path.output.substr(0, flock_path.output.find('\n')) + " \"$@\"\n",
+                           0755));
+    int lock = open((checkout + "/.setup.lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    const std::vector<std::string> environment = {"PATH=" + bin + ":" + getenv("PATH"), "FETCH=sleep"};
+    running_script runs[] = {start({"bash", checkout + "/tools/package.sh", "build-a"}, environment),
+                             start({"bash", checkout + "/tools/package.sh", "build-b"}, environment)};
+    bool both_wait = true;
+    for (running_script &run : runs)
+        both_wait = run.pid > 0 && read_until(run, "waiting for it", 20) && both_wait;
+    close(lock);
+    for (int tries = 0; both_wait && !exists(checkout + "/cmake/fetch-started") && tries < 200; ++tries)
+        usleep(100000);
+    bool fetching = exists(checkout + "/cmake/fetch-started");
+    sleep(3);  // time for the other to start a set-up, if it could
+    for (running_script &run : runs)
+        read_until(run, "\x01", 1);
+    for (running_script &run : runs)
+        if (run.pid > 0)
+            signal_tree(run.pid, SIGINT);
+    for (running_script &run : runs)
+        if (run.pid > 0)
+            finish(run);
+    ASSERT_TRUE(both_wait) << runs[0].text << "\n---\n" << runs[1].text;
+    ASSERT_TRUE(fetching) << runs[0].text << "\n---\n" << runs[1].text;
+    int setting_up = 0;
+    for (running_script &run : runs) {
+        SCOPED_TRACE(run.text);
+        EXPECT_EQ(run.text.rfind("package: another set-up or build of this checkout is running; waiting for it\n", 0), 0u);
+        if (run.text.find("setup: ") != std::string::npos) {
+            ++setting_up;
+            EXPECT_NE(run.text.find("setup: fetching SDL's source ... interrupted\n"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(setting_up, 1) << "not one set-up at a time:\n" << runs[0].text << "\n---\n" << runs[1].text;
+    EXPECT_FALSE(exists(checkout + "/build-a")) << runs[0].text;
+    EXPECT_FALSE(exists(checkout + "/build-b")) << runs[1].text;
+}
+
 // Inside the checkout, a folder that holds files but no build is refused once it is
 // package.sh's turn (another run may be making that folder): status 2, one line.
 TEST(tool_recovery, package_refuses_a_folder_that_holds_files_but_no_build)

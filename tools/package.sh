@@ -56,9 +56,8 @@ else
   if [ -d "$build" ] && [ -n "$(ls -A "$build")" ]; then
     refuse "$build holds files but no build: give a console build, or a new folder inside the checkout"
   fi
-  exec 9>&-  # set-up takes the lock itself
+  # Set-up inherits the lock on descriptor 9, so that no other run starts between the two.
   bash "$top/tools/setup.sh" "$build" "${console_options[@]}" >&2
-  lock_checkout "$top"
 fi
 [ -f "$newlib_notices" ] || fail "newlib's notices are not at $newlib_notices, where newlib's package puts them"
 link_map=$(cmake_cache_value "$build" LAUNCHER_LINK_MAP)

@@ -40,9 +40,12 @@ fi
 stage_words=$(stage_build "$top" "$stage") || fail "bash tools/test.sh --builds names no $stage build"
 mapfile -t options <<<"$stage_words"
 options=("${options[@]:1}")  # after the folder of tools/test.sh, the options
+# On the PC, the tools alone: Try it needs none of the suite's packages. (The console's
+# simconsole is built by its suite.)
+[ "$stage" = console ] || options+=(-DLAUNCHER_SUITE=OFF)
 # What it shows alone: simconsole, the launcher and the stand-in (and on the console, the
 # machine's kernel and programs).
-bash "$top/tools/setup.sh" --target simconsole "$folder" "${options[@]}"
+"$BASH" "$top/tools/setup.sh" --target simconsole "$folder" "${options[@]}"
 # The console build's suite is a build of its own inside it, whose cache names its simconsole.
 suite=$(cmake_cache_value "$folder" CONSOLE_SUITE_BUILD)
 program=$(cmake_cache_value "${suite:-$folder}" SIMCONSOLE_PROGRAM)

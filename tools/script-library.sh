@@ -6,20 +6,26 @@
 # function says otherwise: scripts source this before they check their arguments, with no
 # other program needed.
 
+# The name that starts the script's lines: script_name when the script sets it once, else
+# its file's name without .sh ("package" for tools/package.sh).
+script_label()
+{
+  local file=${0##*/}
+  echo "${script_name:-${file%.sh}}"
+}
+
 # Ends the script with status 1 after one line on stderr, named by the script:
 # "package: MESSAGE" for tools/package.sh.
 fail()
 {
-  local script=${0##*/}
-  echo "${script%.sh}: $*" >&2
+  echo "$(script_label): $*" >&2
   exit 1
 }
 
 # The same with status 2: a command line or a place that the script refuses before it acts.
 refuse()
 {
-  local script=${0##*/}
-  echo "${script%.sh}: $*" >&2
+  echo "$(script_label): $*" >&2
   exit 2
 }
 
@@ -103,13 +109,14 @@ stage_build()
 
 # Takes the lock of the checkout TOP on descriptor 9, so that set-ups and builds of one
 # checkout take turns; says so on stderr when it must wait. Needs flock. The lock is
-# held until the script ends or closes descriptor 9.
+# held until the script ends or closes descriptor 9. A descriptor 9 inherited on the lock
+# file is used as it is: a caller that holds the lock keeps it while this script runs.
 lock_checkout()
 {
-  local top=$1 script=${0##*/}
-  exec 9>"$top/.setup.lock"
+  local top=$1
+  [ /proc/self/fd/9 -ef "$top/.setup.lock" ] || exec 9>"$top/.setup.lock"
   if ! flock -n 9; then
-    echo "${script%.sh}: another set-up or build of this checkout is running; waiting for it" >&2
+    echo "$(script_label): another set-up or build of this checkout is running; waiting for it" >&2
     flock 9
   fi
 }

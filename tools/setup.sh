@@ -60,6 +60,9 @@ console=no
 # The shared SDL's build is the launcher alone whatever BUILD_TESTING says.
 testing=no
 cmake_true "$(option_value BUILD_TESTING ON "$@")" && [ "$shared_sdl" = no ] && testing=yes
+# The PC build with tests but without its suite is the tools alone (tools/run.sh's folder).
+suite=yes
+[ "$console" = yes ] || cmake_true "$(option_value LAUNCHER_SUITE ON "$@")" || suite=no
 sdl_from_source=no
 [ "$sdl_profile" = source ] && [ "$shared_sdl" = no ] && sdl_from_source=yes
 if [ "$list_only" = no ] && [ "$sdl_from_source" = yes ]; then
@@ -83,6 +86,8 @@ else
 fi
 if [ "$testing" = yes ]; then
   packages+=(libncurses-dev libcli11-dev)  # simconsole's panel and options, on either console
+fi
+if [ "$testing" = yes ] && [ "$suite" = yes ]; then
   packages+=(libgtest-dev)  # the suite
   if [ "$console" = yes ]; then
     packages+=(g++ qemu-user unzip)  # the console build's host tools and tests, and its archive's test

@@ -136,7 +136,7 @@ stage_console()
   local link_map
   bash tools/setup.sh "${console_build[@]}"
   link_map=$(cmake_cache_value "${console_build[0]}" LAUNCHER_LINK_MAP)
-  [ -n "$link_map" ] || { echo "test: ${console_build[0]}'s cache names no LAUNCHER_LINK_MAP" >&2; exit 1; }
+  [ -n "$link_map" ] || fail "${console_build[0]}'s cache names no LAUNCHER_LINK_MAP"
   bash gp2x/check.sh "${console_build[0]}/launcher" "$link_map"
   ctest --test-dir "${console_build[0]}" --output-on-failure
 }
