@@ -34,7 +34,6 @@ const char floor_program[] = "/bin/console_floor";
 const int program_count = 2;
 const char bench_folder[] = "/bench";  // where each starts, with its ./cpu_speed
 const int polling_ms = 300;            // from cpu_speed's start to the memory reading: the loop is running
-const int timeout_ms = 10000;          // for a start, a drain or an end; the machine is slow, not that slow
 // Between two readings of the record: each is a request the agent serves on the machine's
 // one processor, so none should fall within the start or the exit being timed.
 const int wait_step_ms = 50;
@@ -71,7 +70,7 @@ launcher_start console_start(const std::string &host_folder, const std::string &
 // The machine's clock at the start named name (past the last '/' of its argv[0]) in the record; false in time.
 bool wait_record(backend_state &state, const char *name, long long &started_us, std::string &error)
 {
-    for (int waited = 0; waited < timeout_ms; waited += wait_step_ms) {
+    for (int waited = 0; waited < bench_timeout_ms; waited += wait_step_ms) {
         sleep_ms(wait_step_ms);
         std::string text;
         if (!machine_read_file(state, console_record_file, text, error))
@@ -103,7 +102,7 @@ bool press(backend_state &state, uint32_t from, uint32_t word, std::string &erro
     long long written_us;
     if (!machine_write(state, bytes, written_us, error))
         return false;
-    if (machine_wait_drained(state, timeout_ms, error))
+    if (machine_wait_drained(state, bench_timeout_ms, error))
         return true;
     if (error.empty())
         error = "it stopped reading the device";
@@ -143,7 +142,7 @@ bool run(backend_state &state, const std::string &host_folder, const std::string
                        error) ||
         !wait_record(state, menu_name, menu_us, error))
         return false;
-    if (!machine_wait_end(state, timeout_ms, status, error)) {
+    if (!machine_wait_end(state, bench_timeout_ms, status, error)) {
         error = error.empty() ? "the menu did not end in time" : error;
         return false;
     }
