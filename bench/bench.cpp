@@ -35,7 +35,6 @@ const char strace_path[] = "/usr/bin/strace";
 const int most_runs = BENCH_MOST_RUNS;  // the bound of --runs, bench/bench.sh's own
 const int full_profile_ms = 3000;   // idle polling under callgrind
 const int quick_profile_ms = 300;
-const int timeout_ms = 10000;
 const int profile_timeout_ms = 120000;  // start-up under valgrind is slow
 const int polling_ms = 30;          // polling before the footprint is read
 const uint32_t first_exit_word = button_word_bit(exit_first_button);
@@ -93,7 +92,7 @@ std::string failure_with_reports(simulated_console &console, const std::string &
 
 bool press(simulated_console &console, uint32_t word, std::string &error)
 {
-    if (console_write_sampled(console, {word}, timeout_ms))
+    if (console_write_sampled(console, {word}, bench_timeout_ms))
         return true;
     error = failure_with_reports(console, "the program stopped reading the device");
     return false;
@@ -103,7 +102,7 @@ bool press(simulated_console &console, uint32_t word, std::string &error)
 bool wait_starts(simulated_console &console, size_t count, const std::string &what,
                  std::vector<console_record> &records, std::string &error)
 {
-    if (!console_wait_records(console, count, timeout_ms)) {
+    if (!console_wait_records(console, count, bench_timeout_ms)) {
         error = failure_with_reports(console, what + " never started");
         return false;
     }
@@ -159,7 +158,7 @@ bool trace_hand_back(const std::string &program, hand_back &result, std::string 
         console_write_word(console, second_exit_word);
         ok = wait_starts(console, 2, program + ": the menu under strace", records, error);
     }
-    if (ok && !console_wait_exit(console, timeout_ms)) {
+    if (ok && !console_wait_exit(console, bench_timeout_ms)) {
         error = program + ": strace never ended after the menu";
         ok = false;
     }

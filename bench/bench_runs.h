@@ -1,5 +1,5 @@
-// How many runs each timed figure takes, and the median and quartiles they are read
-// by: one definition for the PC's benchmark (bench.cpp) and the console machine's
+// How many runs each timed figure takes, how long a step may take, and the median and
+// quartiles they are read by: one definition for the PC's benchmark (bench.cpp) and the console machine's
 // (machine_bench.cpp, which bench/console.sh runs).
 #ifndef BENCH_RUNS_H
 #define BENCH_RUNS_H
@@ -10,6 +10,8 @@
 static const int bench_runs = 21;          // on the PC, alternating launcher and floor
 static const int bench_machine_runs = 11;  // in the console machine, which is far slower
 static const int bench_quick_runs = 3;     // --quick, in both: checks that it works
+// How long a start, a drain or an end may take before a run gives up on it, in both.
+static const int bench_timeout_ms = 10000;
 
 static int bench_compare(const void *a, const void *b)
 {

@@ -8,6 +8,7 @@
 // start). Its times are the emulated machine's, whose clock runs with the host's.
 //   machine_bench [--quick]   (bench/console.sh runs it)
 #include "machine_console.h"
+#include "machine_qemu.h"
 #include "owned_folder.h"
 
 #include "bench_runs.h"
@@ -32,9 +33,7 @@ namespace {
 // The floor as the initramfs holds it (bench/CMakeLists.txt), measured after the backend's launcher.
 const char floor_program[] = "/bin/console_floor";
 const int program_count = 2;
-const char bench_folder[] = "/bench";  // where each starts, with its ./cpu_speed
 const int polling_ms = 300;            // from cpu_speed's start to the memory reading: the loop is running
-const int timeout_ms = 10000;          // for a start, a drain or an end; the machine is slow, not that slow
 // Between two readings of the record: each is a request the agent serves on the machine's
 // one processor, so none should fall within the start or the exit being timed.
 const int wait_step_ms = 50;
@@ -52,26 +51,23 @@ void sleep_ms(int ms)
     nanosleep(&wait, nullptr);
 }
 
-// The console as the launcher finds it: the menu and ./cpu_speed as recording stand-ins, the
-// record they append to, and the device.
+// The console as the launcher finds it, laid out as every console's start lays it out: the
+// menu and ./cpu_speed as recording stand-ins, the record they append to, and the device.
 launcher_start console_start(const std::string &host_folder, const std::string &program)
 {
-    const std::string cpu_speed = std::string(bench_folder) + "/" + (cpu_speed_path + 2);  // past the "./"
     launcher_start start;
     start.host_folder = host_folder;
-    start.layout = {{layout_step::folder, "/usr"},       {layout_step::folder, menu_directory},
-                    {layout_step::standin, menu_path},   {layout_step::folder, bench_folder},
-                    {layout_step::standin, cpu_speed},   {layout_step::empty_file, console_record_file}};
+    start.layout = console_layout(start.options);
     start.command = {program};
     start.environment = {std::string(standin_record_variable) + "=" + console_record_file};
-    start.work_directory = bench_folder;
+    start.work_directory = console_work_folder;
     return start;
 }
 
 // The machine's clock at the start named name (past the last '/' of its argv[0]) in the record; false in time.
 bool wait_record(backend_state &state, const char *name, long long &started_us, std::string &error)
 {
-    for (int waited = 0; waited < timeout_ms; waited += wait_step_ms) {
+    for (int waited = 0; waited < bench_timeout_ms; waited += wait_step_ms) {
         sleep_ms(wait_step_ms);
         std::string text;
         if (!machine_read_file(state, console_record_file, text, error))
@@ -103,7 +99,7 @@ bool press(backend_state &state, uint32_t from, uint32_t word, std::string &erro
     long long written_us;
     if (!machine_write(state, bytes, written_us, error))
         return false;
-    if (machine_wait_drained(state, timeout_ms, error))
+    if (machine_wait_drained(state, bench_timeout_ms, error))
         return true;
     if (error.empty())
         error = "it stopped reading the device";
@@ -143,7 +139,7 @@ bool run(backend_state &state, const std::string &host_folder, const std::string
                        error) ||
         !wait_record(state, menu_name, menu_us, error))
         return false;
-    if (!machine_wait_end(state, timeout_ms, status, error)) {
+    if (!machine_wait_end(state, bench_timeout_ms, status, error)) {
         error = error.empty() ? "the menu did not end in time" : error;
         return false;
     }
@@ -186,10 +182,9 @@ int main(int argc, char **argv)
     const std::string programs[program_count] = {console_backend.launcher_command[0], floor_program};
     owned_folder folder;
     backend_state *state = nullptr;
-    std::string error, version;
+    std::string error;
     std::vector<figures> taken[program_count];
-    bool measured = folder.create(console_backend.folder_pattern, error) && machine_open(folder.path(), state, error) &&
-                    machine_read_file(*state, "/proc/version", version, error);
+    bool measured = folder.create(console_backend.folder_pattern, error) && machine_open(folder.path(), state, error);
     for (int run_index = 0; measured && run_index < runs; ++run_index)
         for (int program = 0; measured && program < program_count; ++program) {
             figures result;
@@ -204,12 +199,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench: failed in the console machine: %s\n", error.c_str());
         return 1;
     }
-    std::istringstream words(version);  // "Linux version VERSION ..."
-    std::string linux_word, version_word, kernel;
-    words >> linux_word >> version_word >> kernel;
-    printf("the console's build in the console machine (qemu-system-arm -M sx1, TI925T ARMv4T, Linux %s, old call form "
-           "only), %d runs each\n",
-           kernel.c_str(), runs);
+    printf("the console's build in the console machine (%s, old call form only), %d runs each\n", machine_kernel_name,
+           runs);
     printf("  %-38s %12s %12s %8s\n", "figure", "launcher", "floor", "ratio");
     row("resident memory polling, median", "%12.0f", median_of(taken[0], &figures::rss_kb),
         median_of(taken[1], &figures::rss_kb), "KiB");

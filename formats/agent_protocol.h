@@ -27,8 +27,10 @@ static const char agent_children[] = "children";  // -> PIDS: the launcher's, zo
 static const char agent_read[] = "read";          // PATH -> BYTES
 static const char agent_collect[] = "collect";    // -> OUT ERR: what the launcher wrote since the last time, 16 KiB of each at most
 // CWD TIMEOUT_MS ARGV: runs a program to its end, with the agent's environment, its stdout
-// and stderr on one pipe -> STATUS EXEC_US END_US OUTPUT (Linux's wait status, the clock
-// just before its exec and once it was reaped, and 16 KiB of its output at most)
+// and stderr on one pipe -> KILLED(0/1) STATUS EXEC_US END_US DROPPED OUTPUT (whether it
+// outlived the timeout and was killed, Linux's wait status, the clock just before its
+// exec and once it was reaped, and its output: the first 16 KiB, the cut marked by
+// DROPPED, the count of bytes it wrote past them, which were read and not kept)
 static const char agent_run[] = "run";
 
 enum { agent_line_size = 65536 };

@@ -527,10 +527,21 @@ static void collect(char **words)
     hex_encode(reply + strlen(reply), bytes, available(err, bytes, collect_size));
 }
 
+// What has arrived on the pipe, without waiting: up to limit bytes in all kept in bytes,
+// then a full pipe's worth at most read and counted in dropped, so that the writer never
+// waits on a full pipe, and the pipe of a writer that ended is read empty.
+static void keep_or_drop(long fd, size_t *used, size_t limit, long long *dropped)
+{
+    static char past_limit[65536];  // Linux's pipe, 16 pages
+    *used += available(fd, bytes + *used, limit - *used);
+    if (*used == limit)
+        *dropped += (long long)available(fd, past_limit, sizeof past_limit);
+}
+
 // Runs a program to its end in its folder with the agent's environment, its stdout and
-// stderr on one pipe, as a console shows both: its wait status, the machine's clock
-// just before its exec and once it was reaped, and its output. One that outlives the
-// timeout is killed.
+// stderr on one pipe, as a console shows both: whether it outlived the timeout and was
+// killed, its wait status, the machine's clock just before its exec and once it was
+// reaped, and its output, cut after run_output_size bytes.
 static void run_program(char **words)
 {
     char *argv[max_words + 1];
@@ -547,7 +558,7 @@ static void run_program(char **words)
         return;
     }
     struct program_start start = {words[1], argv, environ, NULL, NULL, 0, 0, pipes[0][1], pipes[0][1]};
-    long long exec_us, deadline = milliseconds() + atol(words[2]);
+    long long exec_us, deadline = milliseconds() + atol(words[2]), dropped = 0;
     long child = start_program(&start, &exec_us);
     sys_close(pipes[0][1]);
     if (child == 0) {
@@ -559,25 +570,26 @@ static void run_program(char **words)
     int status = 0, killed = 0;
     long ended;
     while ((ended = linux_call4(linux_wait4, child, (long)&status, machine_wnohang, 0)) == 0) {
-        used += available(pipes[0][0], bytes + used, run_output_size - used);
+        keep_or_drop(pipes[0][0], &used, run_output_size, &dropped);
         if (!killed && milliseconds() > deadline) {
             linux_call2(linux_kill, child, machine_sigkill);
             killed = 1;
         }
         pause_ms(poll_ms);
     }
+    if (ended != child) {  // no child is left behind: killed, then reaped
+        linux_call2(linux_kill, child, machine_sigkill);
+        while (linux_call4(linux_wait4, child, (long)&status, 0, 0) == -machine_eintr) {
+        }
+    }
     long long end_us = microseconds();
-    used += available(pipes[0][0], bytes + used, run_output_size - used);  // what it wrote last
+    keep_or_drop(pipes[0][0], &used, run_output_size, &dropped);  // what it wrote last
     sys_close(pipes[0][0]);
     if (ended != child) {
         reply_failure("run: wait", ended);
         return;
     }
-    if (killed) {
-        snprintf(reply, sizeof reply, "%s run: %s did not end within %s ms, and was killed", agent_error, argv[0], words[2]);
-        return;
-    }
-    snprintf(reply, sizeof reply, "%s %d %lld %lld ", agent_ok, status, exec_us, end_us);
+    snprintf(reply, sizeof reply, "%s %d %d %lld %lld %lld ", agent_ok, killed, status, exec_us, end_us, dropped);
     hex_encode(reply + strlen(reply), bytes, used);
 }
 

@@ -293,16 +293,22 @@ bool machine_run(backend_state &state, const std::string &directory, const std::
         !request(state, operation,
                  std::string(agent_run) + " " + agent_hex(directory) + " " + std::to_string(timeout_ms) + " " +
                      agent_list(command, true),
-                 4, values, error, timeout_ms + reply_margin_ms))
+                 6, values, error, timeout_ms + reply_margin_ms))
         return false;
-    if (!agent_unhex(values[3], result.output)) {
+    if (!agent_unhex(values[5], result.output)) {
         error = machine_failure(state, operation, "its output is not hex text");
         return false;
     }
-    result.status = atoi(values[0].c_str());
-    result.exec_us = atoll(values[1].c_str());
-    result.end_us = atoll(values[2].c_str());
+    result.status = atoi(values[1].c_str());
+    result.exec_us = atoll(values[2].c_str());
+    result.end_us = atoll(values[3].c_str());
+    result.output_dropped = atoll(values[4].c_str());
     result.console = console_since(state, offset);
+    if (values[0] == "1") {
+        error = machine_failure(state, operation,
+                                command[0] + " did not end within " + std::to_string(timeout_ms) + " ms, and was killed");
+        return false;
+    }
     return true;
 }
 

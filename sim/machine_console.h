@@ -20,11 +20,13 @@ void machine_close(backend_state *state);
 struct machine_run_result {
     int status = -1;                     // Linux's wait status, which the host's <sys/wait.h> decodes
     long long exec_us = 0, end_us = 0;   // the machine's clock just before its exec and once it was reaped
-    std::string output;                  // its stdout and stderr as one stream, in their order
+    std::string output;                  // its stdout and stderr as one stream, in their order, 16 KiB at most
+    long long output_dropped = 0;        // the count of bytes it wrote past them: 0 unless its output was cut
     std::string console;                 // what the kernel printed on the machine's console meanwhile
 };
 // Runs command (an absolute path, then its arguments) in directory with the machine's own
-// environment, to its end; kills it after timeout_ms. False with why in error.
+// environment, to its end; kills it after timeout_ms. False with why in error; one that
+// was killed for its time leaves in result what it wrote until then.
 bool machine_run(backend_state &state, const std::string &directory, const std::vector<std::string> &command,
                  int timeout_ms, machine_run_result &result, std::string &error);
 

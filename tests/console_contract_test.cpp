@@ -2,6 +2,7 @@
 // obligation of an operation, checked through the console's API, which calls each
 // operation once. Built once with this PC's backend and, in the console's build, once
 // with the console machine's: every backend passes the same rows.
+#include "console_backend.h"
 #include "console_failure_watch.h"
 #include "console_steps.h"
 #include "exit_sequence.h"
@@ -61,10 +62,11 @@ void start_runs_the_launcher_which_runs_the_laid_out_cpu_speed(simulated_console
 
 // The launcher passes its descriptors on to cpu_speed, whose record lists them: beside
 // the standard streams, only those this test held before the start (whoever ran it
-// may have left it some) may be there, never one that the backend opened.
+// may have left it some) may be there, never one that the backend opened. A launcher
+// on a system of its own inherits none of this test's, so there only the standard streams.
 void start_gives_the_launcher_no_descriptor_of_the_backend(simulated_console &console)
 {
-    std::set<int> held = open_descriptors();
+    std::set<int> held = console_backend.files_in_host_folder ? open_descriptors() : std::set<int>();
     ASSERT_NO_FATAL_FAILURE(start_ready(console));
     std::vector<console_record> records;
     std::string error;

@@ -5,8 +5,10 @@
 // STATUS: the program's exit status, or 128+N when Linux's signal N killed it. SHOWN and
 // NOT_SHOWN: extended regular expressions that a line of the transcript must and must
 // not match, "" for none. The transcript is the program's output (stdout and stderr as
-// one stream), then at once "machine: PROGRAM exited with status N" or "machine: PROGRAM
-// was killed by signal N (NAME)", then what the kernel printed on its console meanwhile.
+// one stream), then at once, where the run cut it, "machine: the output was cut here, N
+// bytes on were not kept" on a line of its own, then at once "machine: PROGRAM exited
+// with status N" or "machine: PROGRAM was killed by signal N (NAME)", then what the
+// kernel printed on its console meanwhile.
 // Exits 0 when the row holds, 1 when it does not, 2 for a wrong command line.
 #include "machine_console.h"
 #include "owned_folder.h"
@@ -78,12 +80,17 @@ int main(int argc, char **argv)
     bool ran = folder.create(console_backend.folder_pattern, error) && machine_open(folder.path(), state, error) &&
                machine_run(*state, run_folder, command, run_timeout_ms, run, error);
     machine_close(state);
+    const std::string output =
+        run.output + (run.output_dropped == 0 ? ""
+                                              : "machine: the output was cut here, " +
+                                                    std::to_string(run.output_dropped) + " bytes on were not kept\n");
     if (!ran) {
-        printf("FAILED: %s did not run in the machine: %s\n", command[0].c_str(), error.c_str());
+        printf("FAILED: %s did not run in the machine: %s\n%s", command[0].c_str(), error.c_str(),
+               indented(output).c_str());
         return 1;
     }
     int code;
-    const std::string transcript = run.output + ending(command[0], run.status, code) + "\n" + run.console;
+    const std::string transcript = output + ending(command[0], run.status, code) + "\n" + run.console;
     printf("%s in the machine (%lld us from its exec to its end):\n%s", command[0].c_str(), run.end_us - run.exec_us,
            indented(transcript).c_str());
     bool held = true, valid;
