@@ -83,12 +83,11 @@ for folder in "${folders[@]}"; do
   fi
 done
 
-# build/ holds the benchmark itself, whatever is measured.
-bash "$top/tools/setup.sh" "$default_folder"
+# build/ holds the benchmark itself, whatever is measured: set up with the suite's options.
+read -ra folder_words <<<"${folder_options[$default_folder]}"
+bash "$top/tools/setup.sh" "$default_folder" "${folder_words[@]}"
 for folder in "${folders[@]}"; do
-  if [ "$folder" = "$default_folder" ]; then
-    continue
-  fi
+  [ "$folder" != "$default_folder" ] || continue
   read -ra folder_words <<<"${folder_options[$folder]:-}"
   bash "$top/tools/setup.sh" "$folder" "${folder_words[@]}"
 done

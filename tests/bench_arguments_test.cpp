@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -166,6 +167,32 @@ TEST(bench_arguments, the_script_refuses_before_the_first_build)
     scratch_folder folder;
     ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
     expect_refusals(folder, folder.path + "/checkout", true);
+}
+
+// The benchmark's own build folder is set up as the suite's default stage sets it up, so a
+// folder configured without tests (cmake -DBUILD_TESTING=OFF) gets them, and the benchmark.
+TEST(bench_arguments, the_script_sets_up_its_folder_as_the_suite_does)
+{
+    scratch_folder folder;
+    ASSERT_FALSE(folder.path.empty()) << "cannot make a folder to run from in /tmp";
+    std::string checkout = folder.path + "/checkout";
+    ASSERT_TRUE(write_file(checkout + "/tools/setup.sh",
+                           "echo \"$@\" >\"$(dirname \"$0\")/setup-arguments\"\nexit 1\n"));
+    ASSERT_EQ(symlink("/bin/bash", (folder.path + "/bin/bash").c_str()), 0);
+    command_result builds = run_command("/bin/bash '" + checkout + "/tools/test.sh' --builds");
+    ASSERT_EQ(builds.status, 0) << builds.output;
+    size_t line = builds.output.find("default ");
+    ASSERT_NE(line, std::string::npos) << builds.output;
+    std::string stage = builds.output.substr(line, builds.output.find('\n', line) - line);
+    std::string options = stage.substr(stage.find(' ', strlen("default ")));  // after the folder
+    command_result result = folder.run_script("", true);
+    EXPECT_NE(result.status, 0) << "the set-up's stand-in fails, and so must the script";
+    FILE *file = fopen((checkout + "/tools/setup-arguments").c_str(), "r");
+    ASSERT_NE(file, nullptr) << "set-up never ran:\n" << result.output;
+    char text[512] = {};
+    size_t got = fread(text, 1, sizeof text - 1, file);
+    fclose(file);
+    EXPECT_EQ(std::string(text, got), checkout + "/build" + options + "\n") << result.output;
 }
 
 TEST(bench_arguments, the_program_refuses_before_it_runs)
