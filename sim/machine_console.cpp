@@ -142,15 +142,6 @@ bool start_launcher(backend_state &state, const launcher_start &start, long long
     return true;
 }
 
-bool wait_drained(backend_state &state, int timeout_ms, std::string &error)
-{
-    std::vector<std::string> values;
-    error.clear();
-    return request(state, "waiting for the device to be read", std::string(agent_drain) + " " + std::to_string(timeout_ms),
-                   1, values, error, timeout_ms + reply_margin_ms) &&
-           values[0] == "1";
-}
-
 // The launcher's state after waiting up to wait_ms for its end: runs, ended (its status then in status), or unknown.
 launcher_poll launcher_state(backend_state &state, int wait_ms, int &status, std::string &error)
 {
@@ -219,7 +210,7 @@ bool backend_write(backend_state &state, const void *bytes, size_t count, std::v
 bool backend_wait_drained(backend_state &state, int timeout_ms, std::vector<std::string> &reports)
 {
     std::string error;
-    if (wait_drained(state, timeout_ms, error))
+    if (machine_wait_drained(state, timeout_ms, error))
         return true;
     if (!error.empty())
         report(reports, error);
@@ -329,7 +320,11 @@ bool machine_write(backend_state &state, const std::string &bytes, long long &wr
 
 bool machine_wait_drained(backend_state &state, int timeout_ms, std::string &error)
 {
-    return wait_drained(state, timeout_ms, error);
+    std::vector<std::string> values;
+    error.clear();
+    return request(state, "waiting for the device to be read", std::string(agent_drain) + " " + std::to_string(timeout_ms),
+                   1, values, error, timeout_ms + reply_margin_ms) &&
+           values[0] == "1";
 }
 
 bool machine_wait_end(backend_state &state, int timeout_ms, int &status, std::string &error)

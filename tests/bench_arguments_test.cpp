@@ -33,15 +33,6 @@ const unmeasurable_folder unmeasurable_folders[] = {
     {"build-sanitize", "LAUNCHER_SANITIZE:BOOL=ON"},
 };
 
-bool write_file(const std::string &path, const std::string &text)
-{
-    FILE *file = fopen(path.c_str(), "w");
-    if (file == nullptr)
-        return false;
-    bool written = fputs(text.c_str(), file) >= 0;
-    return fclose(file) == 0 && written;
-}
-
 // A checkout with nothing built: links to the scripts that the benchmark's script runs
 // before its build, and no tools/setup.sh, so that a build would fail at once.
 bool lay_out_unbuilt_checkout(const std::string &checkout)

@@ -6,10 +6,22 @@
 
 #include "tree_removal.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
+
+// Writes text as the whole file at path, with mode; false when any of it fails.
+inline bool write_file(const std::string &path, const std::string &text, mode_t mode = 0644)
+{
+    FILE *file = fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    bool written = fputs(text.c_str(), file) >= 0;
+    return fclose(file) == 0 && written && chmod(path.c_str(), mode) == 0;
+}
 
 struct test_folder {
     std::string path;  // empty when it could not be made

@@ -33,14 +33,6 @@ const std::string source_folder = SOURCE_FOLDER;
 const std::string console_check_script = CONSOLE_CHECK_SCRIPT;
 const std::string cmake_path = CMAKE_PATH;
 
-bool write_file(const std::string &path, const std::string &text, mode_t mode = 0644)
-{
-    std::ofstream out(path);
-    out << text;
-    out.close();
-    return out && chmod(path.c_str(), mode) == 0;
-}
-
 bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // A checkout of the scripts alone at CHECKOUT, and in BIN stand-ins for dpkg-query,
